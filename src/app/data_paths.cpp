@@ -1,0 +1,66 @@
+#include "app/data_paths.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/diagnostics.h"
+
+static char programFolder[kMaxDataPath + 1] = "";
+
+bool SetProgramFolder(const char* modulePath) {
+    if (modulePath == nullptr) return false;
+    size_t len = std::strlen(modulePath);
+    size_t cut = 0;  // length of the folder including its separator
+    for (size_t i = len; i > 0; --i) {
+        char c = modulePath[i - 1];
+        if (c == '\\' || c == '/') {
+            cut = i;
+            break;
+        }
+    }
+    if (cut > kMaxDataPath) return false;
+    std::memcpy(programFolder, modulePath, cut);
+    programFolder[cut] = '\0';
+    return true;
+}
+
+const char* ProgramFolder() { return programFolder; }
+
+bool DataFilePath(const char* name, char* out, size_t outSize) {
+    if (name == nullptr || out == nullptr || outSize == 0) return false;
+    int n = std::snprintf(out, outSize, "%s%s", programFolder, name);
+    return n >= 0 && static_cast<size_t>(n) < outSize && static_cast<size_t>(n) <= kMaxDataPath;
+}
+
+FILE* OpenDataFile(const char* name, const char* mode) {
+    char path[kMaxDataPath + 1];
+    if (!DataFilePath(name, path, sizeof path)) {
+        // The log itself must not report through the log.
+        if (name != nullptr && std::strcmp(name, "gvtlog.txt") != 0) ReportError("File path too long.");
+        return nullptr;
+    }
+    return std::fopen(path, mode);
+}
+
+void DeleteDataFile(const char* name) {
+    char path[kMaxDataPath + 1];
+    if (!DataFilePath(name, path, sizeof path)) return;
+    std::remove(path);
+}
+
+bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
+    char path[kMaxDataPath + 1];
+    char temp[kMaxDataPath + 1];
+    if (!DataFilePath(name, path, sizeof path)) return false;
+    std::string tempName = std::string(name) + ".tmp";
+    if (!DataFilePath(tempName.c_str(), temp, sizeof temp)) return false;
+    FILE* f = std::fopen(temp, "wb");
+    if (f == nullptr) return false;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok) ok = std::rename(temp, path) == 0;
+    if (!ok) std::remove(temp);
+    return ok;
+}

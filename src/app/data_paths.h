@@ -1,0 +1,24 @@
+// Data files by bare name, relative to the folder the program was started
+// from. The folder is set once at start from the executable's own path.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+
+// Longest folder plus name that fits the path buffer (without terminator).
+constexpr size_t kMaxDataPath = 255;
+
+// Sets the folder from a full module path: everything up to and including
+// the last '\' or '/'. False (folder unchanged) when the folder does not fit.
+bool SetProgramFolder(const char* modulePath);
+const char* ProgramFolder();
+
+// fopen of folder + name; null when it cannot be opened or the joined path
+// does not fit (reported, never truncated into another file's name).
+FILE* OpenDataFile(const char* name, const char* mode);
+void DeleteDataFile(const char* name);
+bool DataFilePath(const char* name, char* out, size_t outSize);
+
+// Writes a whole file or nothing: into a temporary file in the same folder,
+// then renamed over the old one. False when any step fails; the old file
+// then stays as it was.
+bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size);

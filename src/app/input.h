@@ -1,0 +1,53 @@
+// Program-wide input: a (current, previous) flag pair per action, filled once
+// per game step from the bound keys, and the stylus written by the window
+// procedure. "Held" is current 1; "pressed" is current 1 and previous 0.
+#pragma once
+#include <cstdint>
+
+struct FlagPair {
+    uint8_t current;
+    uint8_t previous;
+    bool Held() const { return current != 0; }
+    bool Pressed() const { return current != 0 && previous == 0; }
+};
+
+enum KeyBinding : int {
+    BindCamRotLeft = 0,
+    BindCamRotRight = 1,
+    BindReserved2 = 2,
+    BindLeft = 3,
+    BindRight = 4,
+    BindReserved5 = 5,
+    BindTurnAround = 6,
+    BindMenuLeft = 9,
+    BindMenuRight = 10,
+    BindMenuUp = 11,
+    BindMenuDown = 12,
+    BindMenuSelect = 13,
+    BindCount = 16,
+};
+
+struct KeyBindings {
+    uint32_t keys[BindCount];
+};
+
+struct InputState {
+    FlagPair camRotLeft, camRotRight, reserved2, turnLeft, turnRight, reserved5, turnAround;
+    FlagPair menuLeft, menuRight, menuUp, menuDown, menuSelect;
+    FlagPair exitRequest;
+    uint8_t exitApp;
+    int32_t stylusX, stylusY;
+    FlagPair stylusDown, stylusUp;
+};
+
+extern InputState gInput;
+extern KeyBindings gKeyBindings;
+
+void PollInput();
+void EndStepInput();
+void OnStylusDown(intptr_t lParam);
+void OnStylusUp();
+// Lowest key code 1..255 that is down (code 91 skipped), or 0.
+int ScanPressedKey();
+// Clears every flag and the stylus (program start, tests).
+void ResetInput();

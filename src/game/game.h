@@ -1,0 +1,122 @@
+// The one central object of the program: it owns the level, the entities,
+// the 2D context, the audio engine and the menu, and carries the game state,
+// the play phase, the score, the lives, the settings and the exit dialog.
+#pragma once
+#include <cstdint>
+
+#include "gfx2d/graphics2d.h"
+#include "world/level.h"
+
+struct MathLib;
+struct Scene3D;
+struct Font;
+struct FormHost;
+struct Background;
+struct AudioEngine;
+struct PathFinder;
+struct Player;
+struct Ghost;
+struct Fruit;
+
+enum GameState : uint8_t {
+    StatePlaying = 1,
+    StateStartGame = 2,
+    StateGameEnded = 3,
+    StateEnterMenu = 4,
+    StateMenu = 5,
+    StateDialog = 6,
+    StateDialogDone = 7,
+};
+
+enum PlayPhase : uint8_t {
+    PhaseRunning = 1,
+    PhaseGetReady = 2,
+    PhaseEnded = 3,
+    PhaseStageWon = 4,
+    PhaseDying = 5,
+};
+
+// The first 40 bytes of "gvt.ini".
+struct Settings {
+    uint8_t showBackground;
+    uint8_t playMusic;
+    char playerName[34];
+    uint32_t musicVolume;  // 0..256
+};
+static_assert(sizeof(Settings) == 40, "the settings record is 40 bytes");
+
+struct ScreenRect {
+    int32_t x, y, width, height;
+};
+
+struct ExitDialog {
+    char title[256];
+    char buttonText[3][96];
+    int32_t buttonCount;
+    int32_t choice;
+    ScreenRect buttonRect[3];
+};
+
+struct Game {
+    int32_t context;
+    uint16_t* pixels;
+    Level level;
+    MathLib* math;
+    Scene3D* scene;
+    Font* font;
+    cGraphics2D gfx;
+    FormHost* menu;
+    Background* background;
+    AudioEngine* audio;
+    PathFinder* pathFinder;
+    Player* player;
+    Ghost* ghosts[3];
+    Fruit* fruit;
+    Sprite* lifeIcon;
+    Sprite* exitArrow;
+    Sprite* touchKeySprites[3];
+    ScreenRect touchKeyLeft, touchKeyRight, touchKeyDown;
+    uint8_t redrawBackground, redrawScene, redrawHud;
+    int32_t cameraMode;
+    int32_t screenWidth, screenHeight;
+    uint8_t phase;  // PlayPhase
+    uint8_t state;  // GameState
+    int32_t cameraYaw;
+    int32_t cameraYawOffset;
+    int32_t phaseTimer;
+    int32_t blinkTimer;
+    int32_t blinkOn;
+    uint8_t powerTint;
+    int32_t extraLifeBase;
+    int32_t dialogFade;
+    Settings settings;
+    int32_t score;
+    int32_t highScore;
+    int32_t lives;
+    ExitDialog dialog;
+
+    // Start-up and shutdown.
+    void Init(int32_t context, int width, int height, uint16_t* pixels);
+    void Shutdown();
+    // One fixed step of the state machine; false when the program must end.
+    bool Step(uint16_t* pixels, int32_t stepMs);
+    bool OpenDialog(const char* title, int count, int defaultChoice, const char* text1, const char* text2,
+                    const char* text3);
+    void DialogInput();
+    void UnloadLevel();
+    bool StylusHit(int x, int y, int width, int height) const;
+
+    // Play.
+    void Update(int32_t stepMs);
+    void UpdateCamera(int32_t stepMs);
+
+    // Frame.
+    void Render();
+    void DrawBackdrop();
+    void DrawHud();
+    void DrawDialog();
+
+    // Saved game.
+    void SaveGame();
+    bool LoadSavedGame();
+};

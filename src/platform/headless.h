@@ -1,0 +1,47 @@
+// Controls of the headless backend: a virtual clock advanced by the caller,
+// scripted key and stylus events, recorded message boxes and kept frames.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct HeadlessEvent {
+    enum Kind { KeyDown, KeyUp, StylusDown, StylusUp, Close, Activate, Custom } kind;
+    int64_t tick;  // 20 ms timer tick at which it happens
+    int a = 0, b = 0;
+};
+
+// Called after each presented frame and before each tick's timer message.
+struct HeadlessHooks {
+    void (*onPresent)(void* user, const uint16_t* frame, int64_t tick) = nullptr;
+    void (*onTick)(void* user, int64_t tick) = nullptr;
+    void (*onAudio)(void* user, const int16_t* samples, int count) = nullptr;
+    void* user = nullptr;
+};
+
+// Resets the backend: program folder, how many timer ticks to run before the
+// queue yields WM_QUIT, and the events to inject (sorted by tick).
+void Headless_Reset(const std::string& folder, int64_t maxTicks);
+void Headless_AddEvent(const HeadlessEvent& e);
+void Headless_SetHooks(const HeadlessHooks& hooks);
+// Without a performance counter ClockMs falls back to its fixed increments.
+void Headless_SetCounterAvailable(bool available);
+// Makes the display fail to open (no display server).
+void Headless_SetDisplayAvailable(bool available);
+void Headless_SetSoundAvailable(bool available);
+
+int64_t Headless_Ticks();            // timer ticks delivered so far
+int64_t Headless_VirtualMicros();    // the virtual clock
+int64_t Headless_PresentedFrames();
+const uint16_t* Headless_LastFrame();  // 240 × 320, or null before the first
+const std::vector<std::string>& Headless_MessageBoxes();
+int Headless_AboutBoxes();
+bool Headless_SoundOpen();
+// Key state queries can also be set directly (tests of the input code).
+void Headless_SetKey(int vk, bool down);
+void Headless_RaiseExitRequest();
+// Pulls one audio block from the sound kit's callback, as the audio thread
+// would; returns the number of samples filled (0 when no kit is open).
+int Headless_PullAudio(int16_t* out, int samples);
