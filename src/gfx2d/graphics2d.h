@@ -1,10 +1,11 @@
 // The 2D drawing context: sprites and their ".spr" file, lines and
-// rectangles, whole-frame colour effects and virtual-to-pixel scaling, all
-// drawn into the 16-bit frame.
+// rectangles, whole-frame colour effects, virtual-to-pixel scaling and the
+// centred text of the bitmap fonts, all drawn into the 16-bit frame.
 #pragma once
 #include <cstdint>
 
 struct MathLib;
+struct Font;
 
 // One contiguous block: width, height, then width × height pixels.
 struct Sprite {
@@ -23,8 +24,14 @@ public:
     MathLib* math;
 
     void InitGraphics2D(int context, MathLib* math, int width, int height, uint16_t* pixels);
+    // untracked: the block comes from std::malloc (release with FreeSprite
+    // (s, true) or std::free), else from TrackedAlloc. This holds for JPEG
+    // files too, so the caller always knows the matching release.
     Sprite* LoadSprite(const char* fileName, bool untracked);
+    // Tracked sprite filled with white (0xFFDF), or null.
     Sprite* NewSprite(int width, int height);
+    // Releases a sprite through the release matching how it was loaded.
+    static void FreeSprite(Sprite* sprite, bool untracked);
     void GetSpriteSize(const Sprite* sprite, int* width, int* height) const;
     bool DrawSprite(const Sprite* sprite, int x, int y, bool useKey, int key);
     bool DrawLine(int x1, int y1, int x2, int y2, uint16_t colour);
@@ -34,4 +41,9 @@ public:
     void ScaleFrameColours(int blueFactor, int greenFactor, int redFactor);
     int ScaleX(int v) const;
     int ScaleY(int v) const;
+
+    // Text (font.cpp).
+    void DrawCentredLine(int y, const char* text, Font* font, bool transparentPaper);
+    void DrawCentredText(const char* text, Font* font);
+    void ShowMyMessage(const char* message, const char* fontFile);
 };
