@@ -1,0 +1,73 @@
+// Objects of the 3D view: vertices, textured triangles and quads, the .tdo
+// reader with its face normals and radius, and animated objects morphed
+// between up to five key frames.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+struct Scene3D;
+
+struct Vertex3D {
+    int32_t x, y, z;
+    int32_t light;  // level × 256
+};
+
+struct Polygon3D {
+    int32_t normal[3];        // unit values, object space
+    int16_t vertexIndex[4];   // into the object's vertices (soup in a frame)
+    int16_t u[4];             // texels × 256
+    int16_t v[4];
+    int8_t vertexCount;       // 3 or 4
+    uint8_t texture;          // slot 0..63
+    uint8_t colourTable;      // 0 or 1
+    uint8_t attribute;        // kept, no effect
+    Polygon3D* next;          // depth-bucket chain while a frame is drawn
+    uint8_t noCull;           // never removed by the back-face test
+};
+
+struct Object3D {
+    int32_t position[3];
+    int32_t angleX, angleY, angleZ;  // angle units × 256
+    Vertex3D* vertices;
+    Polygon3D* polygons;
+    int32_t ownMatrix[9];
+    uint8_t useOwnMatrix;
+    int32_t vertexCount;
+    int32_t polygonCount;
+    uint8_t visible;
+    uint8_t ownsArrays;
+    uint8_t mark;
+    uint8_t rotating;
+    uint8_t hidden;
+    uint8_t isClone;
+    int32_t shadeMode;  // 2: lit even when rotating
+    int32_t radius;
+};
+
+constexpr int kMaxObjectVertices = 1300;
+constexpr int kMaxObjectPolygons = 1300;
+
+// Fills object from the stream; 0 on success, −1 on failure. The stream
+// stays open. On failure nothing is left allocated in the object.
+int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating);
+// Releases an object's own arrays (not the record).
+void FreeObjectArrays(Object3D* object);
+
+constexpr int kMaxFrames = 5;
+
+struct AnimatedObject {
+    Scene3D* scene;
+    Object3D* base;
+    int32_t frameCount;
+    int32_t lastBlend;
+    Object3D* frames[kMaxFrames];
+};
+
+void InitAnimatedObject(AnimatedObject* anim, Scene3D* scene);
+void SetBaseObject(AnimatedObject* anim, Object3D* object);
+bool AddFrame(AnimatedObject* anim, const char* fileName);
+// k is 1-based.
+void ShowFrame(AnimatedObject* anim, int k);
+// t: 0 = frame j, 256 = frame k (1-based frames).
+void BlendFrames(AnimatedObject* anim, int32_t t, int j, int k);
+void DestroyAnimatedObject(AnimatedObject* anim);

@@ -1,0 +1,28 @@
+// Draws the depth buckets far to near: projection, clipping against the
+// 90-degree view pyramid, and affine textured, Gouraud-lit scan conversion.
+#pragma once
+#include <cstdint>
+
+struct Scene3D;
+struct Polygon3D;
+
+struct ClipVertex {
+    int32_t x, y, z;  // camera space
+    int32_t light;    // level × 256
+    int32_t u, v;     // texels × 256
+    int32_t planeDist;
+    int32_t sx, sy;   // pixels × 256
+};
+
+constexpr int kClipRingSize = 32;
+constexpr int kMaxClipCorners = 16;
+
+void DrawPolygons(Scene3D* scene);
+void ProjectVertex(Scene3D* scene, ClipVertex* p);
+void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
+int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count);
+void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
+// A convex polygon, clockwise on screen; rows and spans from the reciprocal
+// table recip; writes only inside screenWidth × screenHeight.
+void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
+                 uint16_t* pixels, const uint16_t* recip);

@@ -1,0 +1,60 @@
+// The scene of one level: its objects, camera, light, texture pack, colour
+// tables, reciprocal table and the per-frame vertex and polygon soups.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "engine3d/math_lib.h"
+#include "engine3d/object3d.h"
+#include "engine3d/rasterizer.h"
+
+constexpr int kMaxSceneObjects = 500;
+constexpr int kSoupCapacity = 5000;
+constexpr int kDepthBuckets = 2000;
+constexpr int kTextureSlots = 64;
+constexpr int kTextureBytes = 4096;
+constexpr int kColourTableEntries = 16384;
+constexpr int kRecipEntries = 16384;
+
+// Obtained zero-filled by its owner (TrackedAllocZeroed), then CreateScene.
+struct Scene3D {
+    MathLib* math;
+    int32_t cameraPos[3];
+    int32_t pitch;
+    int32_t roll;
+    int32_t cameraMatrix[9];
+    uint16_t* target;
+    Object3D* objects[kMaxSceneObjects];
+    int32_t lightIntensity;
+    float ambient;
+    Vec3f lightDir;
+    int32_t clipRingNext;
+    ClipVertex clipRing[kClipRingSize];
+    Polygon3D* polySoup;
+    Vertex3D* vertSoup;
+    Polygon3D* buckets[kDepthBuckets];
+    int32_t polyCount;
+    int32_t vertCount;
+    int32_t objectCount;
+    uint16_t* recip;
+    uint8_t* textures[kTextureSlots];
+    uint16_t* colourTables[2];
+};
+
+bool CreateScene(Scene3D* scene, MathLib* math, int width, int height);
+// Index of the new object, or −1.
+int LoadObject(Scene3D* scene, const char* fileName, bool rotating, int shadeMode);
+int LoadObjectFromStream(Scene3D* scene, FILE* stream, bool rotating, int shadeMode);
+int CloneObject(Scene3D* scene, int index);
+void SetObjectPosition(Scene3D* scene, int index, int32_t x, int32_t y, int32_t z);
+void SetObjectAngles(Scene3D* scene, int index, int32_t ax, int32_t ay, int32_t az);
+bool LoadTexturePack(Scene3D* scene, const char* fileName, int tableIndex);
+void ClearObjects(Scene3D* scene);
+// Releases everything CreateScene obtained (also after a failed CreateScene).
+void DestroyScene(Scene3D* scene);
+
+// One frame into pixels (W × H); the background is drawn by the caller first.
+void RenderScene(Scene3D* scene, uint16_t* pixels);
+void TransformObject(Scene3D* scene, Object3D* object);
+void CameraTransform(Scene3D* scene);
+void SortPolygons(Scene3D* scene);
