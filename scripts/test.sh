@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: first the plain
+# build, then the address + undefined-behaviour sanitizer build.
+#   scripts/test.sh            plain and sanitizer builds
+#   scripts/test.sh --tsan     also the thread-sanitizer build
+#   scripts/test.sh --quick    plain build only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+quick=0
+tsan=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    --tsan) tsan=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
+"$root/scripts/install-deps.sh"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_suite() {
+  local dir=$1
+  shift
+  echo "=== building $dir"
+  "$root/scripts/build.sh" "$dir" "$@"
+  echo "=== testing $dir"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+run_suite "$root/build"
+if [ "$quick" -eq 0 ]; then
+  run_suite "$root/build-asan" -DPLIMBO_SANITIZE=ON -DPLIMBO_BENCH=OFF
+fi
+if [ "$tsan" -eq 1 ]; then
+  run_suite "$root/build-tsan" -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF
+fi
+echo "=== all tests passed"

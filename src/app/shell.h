@@ -1,0 +1,42 @@
+// The program's spine: the entry point, the main window's procedure and the
+// frame tick that runs fixed 66 2/3 ms game steps from a 20 ms timer.
+#pragma once
+#include <cstdint>
+
+#include "platform/platform.h"
+
+struct Game;
+
+struct ShellState {
+    Game* game;
+    uint8_t quitRequested;
+    int32_t tickClock;
+    int32_t stepBudget;
+    int32_t lastClock;
+    int32_t stepClock;
+    int32_t stepMs;
+    bool inTick;     // guards against a nested tick from a modal box
+    int exitCode;    // returned when the program could not start
+    int64_t steps;   // game steps run so far
+    int64_t renders; // frames rendered so far
+};
+
+extern ShellState gShell;
+
+int WinMain();
+bool InitInstance();
+intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
+void FrameTick();
+int32_t ClockMs();
+
+// How many steps a budget holds, and the budget left after running them
+// (the uncapped count is subtracted: surplus beyond 50 steps is dropped).
+int32_t DueSteps(int32_t budget);
+int32_t BudgetAfterSteps(int32_t budget, int32_t due);
+
+// Screen set-up and close: they create and release the Game.
+bool OpenScreen();
+void CloseScreen();
+
+// Clears the shell's state for another run in the same process.
+void ResetShell();
