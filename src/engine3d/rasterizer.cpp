@@ -1,0 +1,296 @@
+// Projection, clipping and scan conversion of the depth buckets.
+#include "engine3d/rasterizer.h"
+
+#include "app/screen_buffer.h"
+#include "engine3d/scene.h"
+
+namespace {
+
+ClipVertex* NextClipVertex(Scene3D* scene) {
+    ClipVertex* w = &scene->clipRing[scene->clipRingNext & (kClipRingSize - 1)];
+    scene->clipRingNext = Add32(scene->clipRingNext, 1);
+    return w;
+}
+
+// 65536 / n from the table; beyond the table the same quotient computed.
+inline int32_t RecipOf(const uint16_t* recip, int32_t n) { return n < kRecipEntries ? recip[n] : 65536 / n; }
+
+// One edge walker of FillPolygon.
+struct Walker {
+    int32_t corner;    // the corner the current edge runs to
+    int32_t rowsLeft;
+    int32_t x, u, v, light;
+    int32_t dx, du, dv, dl;
+};
+
+struct Corners {
+    ClipVertex** c;
+    int count;
+    const int32_t* row;
+    const uint16_t* recip;
+};
+
+// Moves a walker onto its next edge with rows; false when none has any.
+bool NextEdge(Walker& w, const Corners& k, int dir) {
+    int32_t i = w.corner;
+    int32_t j = dir < 0 ? (i == 0 ? k.count - 1 : i - 1) : (i == k.count - 1 ? 0 : i + 1);
+    int32_t h = k.row[j] - k.row[i];
+    for (int guard = 0; h <= 0; ++guard) {
+        if (guard >= k.count) return false;
+        i = j;
+        j = dir < 0 ? (i == 0 ? k.count - 1 : i - 1) : (i == k.count - 1 ? 0 : i + 1);
+        h = k.row[j] - k.row[i];
+    }
+    const ClipVertex& a = *k.c[i];
+    const ClipVertex& b = *k.c[j];
+    int32_t r = RecipOf(k.recip, h);
+    w.x = a.sx;
+    w.u = a.u;
+    w.v = a.v;
+    w.light = a.light;
+    w.dx = Mul32(Sub32(b.sx, a.sx), r) >> 16;
+    w.du = Mul32(Sub32(b.u, a.u), r) >> 16;
+    w.dv = Mul32(Sub32(b.v, a.v), r) >> 16;
+    w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
+    w.rowsLeft = h;
+    w.corner = j;
+    return true;
+}
+
+// The start of a row: one row used up, a new edge when this one is done.
+inline bool BeginRow(Walker& w, const Corners& k, int dir) {
+    if (--w.rowsLeft <= 0) return NextEdge(w, k, dir);
+    return true;
+}
+
+inline void StepRows(Walker& w, int32_t m) {
+    w.x = Add32(w.x, Mul32(w.dx, m));
+    w.u = Add32(w.u, Mul32(w.du, m));
+    w.v = Add32(w.v, Mul32(w.dv, m));
+    w.light = Add32(w.light, Mul32(w.dl, m));
+}
+
+// Runs a walker over `rows` rows that are not drawn (above the screen), with
+// the same values as if each row had been walked.
+bool SkipRows(Walker& w, const Corners& k, int dir, int32_t rows) {
+    while (rows > 0) {
+        if (!BeginRow(w, k, dir)) return false;
+        int32_t m = rows < w.rowsLeft ? rows : w.rowsLeft;
+        StepRows(w, m);
+        w.rowsLeft -= m - 1;
+        rows -= m;
+    }
+    return true;
+}
+
+constexpr int32_t kMaxLight = 64 * 256 - 1;
+
+// Writes one span; lights outside the table's 64 levels are held at its ends.
+void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv, int32_t dl,
+              const uint8_t* texture, const uint16_t* table) {
+    const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
+    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
+    if (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight) {
+        uint32_t l = static_cast<uint32_t>(light);
+        const uint32_t udl = static_cast<uint32_t>(dl);
+#define PLIMBO_PIXEL(i)                                                         \
+    out[i] = table[(l >> 8 << 8) + texture[((v >> 8) & 63) << 6 | ((u >> 8) & 63)]]; \
+    l += udl;                                                                   \
+    u += udu;                                                                   \
+    v += udv;
+        while (n >= 8) {
+            PLIMBO_PIXEL(0) PLIMBO_PIXEL(1) PLIMBO_PIXEL(2) PLIMBO_PIXEL(3)
+            PLIMBO_PIXEL(4) PLIMBO_PIXEL(5) PLIMBO_PIXEL(6) PLIMBO_PIXEL(7)
+            out += 8;
+            n -= 8;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            PLIMBO_PIXEL(i)
+        }
+#undef PLIMBO_PIXEL
+        return;
+    }
+    int64_t l = light;
+    for (int32_t i = 0; i < n; ++i) {
+        int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
+        out[i] = table[(level >> 8 << 8) + texture[((v >> 8) & 63) << 6 | ((u >> 8) & 63)]];
+        l += dl;
+        u += udu;
+        v += udv;
+    }
+}
+
+}  // namespace
+
+void ProjectVertex(Scene3D* scene, ClipVertex* p) {
+    if (p->z <= 0 || p->z >= kRecipEntries) {
+        p->sx = 0;
+        p->sy = 0;
+        return;
+    }
+    const int32_t a = scene->recip[p->z];
+    const int32_t w = screenWidth, h = screenHeight;
+    p->sx = Add32(Mul32(Mul32(p->x, w), a) >> 9, Shl32(w, 7));
+    p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
+}
+
+void DrawPolygons(Scene3D* scene) {
+    const Vertex3D* soup = scene->vertSoup;
+    for (int b = kDepthBuckets - 1; b >= 0; --b) {
+        for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
+            ClipVertex* corners[4];
+            const int n = poly->vertexCount;
+            for (int k = 0; k < n; ++k) {
+                ClipVertex* c = NextClipVertex(scene);
+                const Vertex3D& s = soup[poly->vertexIndex[k]];
+                c->x = s.x;
+                c->y = s.y;
+                c->z = s.z;
+                c->light = s.light;
+                c->u = poly->u[k];
+                c->v = poly->v[k];
+                ProjectVertex(scene, c);
+                corners[k] = c;
+            }
+            ClipPolygon(scene, corners, n, poly);
+        }
+    }
+}
+
+void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
+    bool inside = true;
+    for (int k = 0; k < count; ++k) {
+        const ClipVertex& c = *corners[k];
+        if (Add32(c.x, c.z) < 0 || Sub32(c.z, c.x) < 0 || Add32(c.y, c.z) < 0 || Sub32(c.z, c.y) < 0) {
+            inside = false;
+            break;
+        }
+    }
+    if (inside) {
+        if (count > 2) DrawPolygon(scene, corners, count, polygon);
+        return;
+    }
+    ClipVertex* listA[kMaxClipCorners];
+    ClipVertex* listB[kMaxClipCorners];
+    ClipVertex** in = corners;
+    ClipVertex** out = listA;
+    int n = count;
+    for (int plane = 0; plane < 4; ++plane) {
+        for (int k = 0; k < n; ++k) {
+            ClipVertex& c = *in[k];
+            switch (plane) {
+                case 0: c.planeDist = Add32(c.z, c.x); break;
+                case 1: c.planeDist = Sub32(c.z, c.x); break;
+                case 2: c.planeDist = Add32(c.z, c.y); break;
+                default: c.planeDist = Sub32(c.z, c.y); break;
+            }
+        }
+        n = ClipAgainstPlane(scene, out, in, n);
+        in = out;
+        out = (out == listA) ? listB : listA;
+    }
+    if (n > 2) DrawPolygon(scene, in, n, polygon);
+}
+
+int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count) {
+    if (count <= 2) return 0;
+    int n = 0;
+    ClipVertex* prev = in[count - 1];
+    for (int k = 0; k < count; ++k) {
+        ClipVertex* cur = in[k];
+        if (prev->planeDist >= 0) {
+            if (n >= kMaxClipCorners) return 0;  // only a malformed polygon gets here
+            out[n++] = prev;
+        }
+        if ((prev->planeDist < 0) != (cur->planeDist < 0)) {
+            if (n >= kMaxClipCorners) return 0;
+            ClipVertex* w = NextClipVertex(scene);
+            out[n++] = w;
+            const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
+            if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
+            int32_t t;
+            if (diff > 0)
+                t = Mul32(prev->planeDist, scene->recip[diff]) >> 8;
+            else
+                t = Sub32(0, Mul32(prev->planeDist, scene->recip[-diff])) >> 8;
+            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
+            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
+            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
+            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
+            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
+            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
+            ProjectVertex(scene, w);
+        }
+        prev = cur;
+    }
+    return n;
+}
+
+void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
+    if (polygon->texture >= kTextureSlots || polygon->colourTable > 1) return;
+    const uint8_t* texture = scene->textures[polygon->texture];
+    const uint16_t* table = scene->colourTables[polygon->colourTable];
+    if (texture == nullptr || table == nullptr || scene->target == nullptr) return;
+    FillPolygon(corners, count, texture, table, scene->target, scene->recip);
+}
+
+void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
+                 uint16_t* pixels, const uint16_t* recip) {
+    if (count < 3 || count > kMaxClipCorners) return;
+    const int32_t W = screenWidth, H = screenHeight;
+    int32_t row[kMaxClipCorners];
+    int32_t ymin = 999999, ymax = -999999;
+    int top = 0;
+    for (int k = count - 1; k >= 0; --k) {
+        const int32_t sy = corners[k]->sy;
+        if (sy < ymin) {  // strict: among equal tops the highest index wins
+            ymin = sy;
+            top = k;
+        }
+        if (sy > ymax) ymax = sy;
+        row[k] = Add32(sy, 255) >> 8;
+    }
+    const int32_t firstRow = Add32(ymin, 255) >> 8;
+    int32_t y0 = firstRow < 0 ? 0 : firstRow;
+    int32_t y1 = Add32(ymax, 255) >> 8;
+    if (y1 > H) y1 = H;
+    if (y0 >= y1) return;
+
+    const Corners k{corners, count, row, recip};
+    Walker left{}, right{};
+    left.corner = right.corner = top;
+    // Rows above the screen are walked, not drawn, so the visible part
+    // carries the values it would have had.
+    if (y0 > firstRow) {
+        const int32_t skip = y0 - firstRow;
+        if (!SkipRows(left, k, -1, skip) || !SkipRows(right, k, +1, skip)) return;
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        if (!BeginRow(left, k, -1) || !BeginRow(right, k, +1)) return;
+        const int32_t xsRaw = Add32(left.x, 255) >> 8;
+        int32_t xe = Add32(right.x, 255) >> 8;
+        if (xe > W) xe = W;
+        const int32_t xs = xsRaw < 0 ? 0 : xsRaw;
+        const int32_t n = xe - xs;
+        if (n > 0) {
+            // A span cut at the left edge keeps the slope of its whole width
+            // and starts from the value of its first visible pixel.
+            const int32_t whole = xe - xsRaw;
+            const int32_t r = RecipOf(recip, whole);
+            const int32_t dl = Mul32(Sub32(right.light, left.light), r) >> 16;
+            const int32_t du = Mul32(Sub32(right.u, left.u), r) >> 16;
+            const int32_t dv = Mul32(Sub32(right.v, left.v), r) >> 16;
+            int32_t light = left.light, u = left.u, v = left.v;
+            if (xs > xsRaw) {
+                const int32_t cut = xs - xsRaw;
+                light = Add32(light, Mul32(dl, cut));
+                u = Add32(u, Mul32(du, cut));
+                v = Add32(v, Mul32(dv, cut));
+            }
+            DrawSpan(pixels + y * W + xs, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), light, du, dv, dl,
+                     texture, colourTable);
+        }
+        StepRows(left, 1);
+        StepRows(right, 1);
+    }
+}

@@ -1,0 +1,170 @@
+// One frame of a scene up to depth order: the sphere test, the gathering of
+// visible objects into the soups, the camera transform and the buckets.
+#include <cstring>
+
+#include "app/screen_buffer.h"
+#include "engine3d/scene.h"
+
+namespace {
+
+constexpr int32_t kSphereOffset = 700;
+constexpr int32_t kTurnedRoll = 131072;
+constexpr int32_t kSpreadThreshold = 180;
+constexpr int32_t kSpreadDivisor = 30;
+constexpr int32_t kKeyOffset = 100;
+
+int32_t TruncToInt(float f) {
+    if (!(f > -2147483648.0f && f < 2147483648.0f)) return 0;
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace
+
+void RenderScene(Scene3D* scene, uint16_t* pixels) {
+    scene->target = pixels;
+    scene->polyCount = 0;
+    scene->vertCount = 0;
+    if (scene->polySoup == nullptr || scene->vertSoup == nullptr || scene->recip == nullptr || scene->math == nullptr ||
+        scene->math->sinTable == nullptr)
+        return;
+    std::memset(scene->polySoup, 0, sizeof(Polygon3D) * kSoupCapacity);
+    if (screenOrientation == 1 || screenOrientation == 2) scene->roll = kTurnedRoll;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        if (o == nullptr) continue;
+        o->visible = 0;
+        TransformObject(scene, o);
+    }
+    CameraTransform(scene);
+    SortPolygons(scene);
+    DrawPolygons(scene);
+}
+
+void TransformObject(Scene3D* scene, Object3D* object) {
+    if (object->hidden) return;
+    const int32_t* cam = scene->cameraPos;
+    int32_t e[3];
+    ApplyMatrix(scene->cameraMatrix, Sub32(object->position[0], cam[0]), Sub32(object->position[1], cam[1]),
+                Sub32(object->position[2], cam[2]), e);
+    int32_t dist = MathLib::Distance(e[0], e[1], e[2], 0, 0, 0);
+    if (static_cast<float>(dist) > static_cast<float>(object->radius)) {
+        // The sphere's point nearest the camera, pushed on in depth, must
+        // land inside the screen.
+        float inv = 1.0f / static_cast<float>(dist);
+        ClipVertex p{};
+        int32_t* pc[3] = {&p.x, &p.y, &p.z};
+        for (int c = 0; c < 3; ++c) {
+            int32_t k = TruncToInt(static_cast<float>(Shl32(e[c], 8)) * inv);
+            *pc[c] = Sub32(e[c], Mul32(k, object->radius) >> 8);
+        }
+        p.z = Add32(p.z, kSphereOffset);
+        ProjectVertex(scene, &p);
+        int32_t px = p.sx >> 8, py = p.sy >> 8;
+        if (!(px > 0 && px < screenWidth - 1 && py > 0 && py < screenHeight - 1)) return;
+    }
+    object->visible = 1;
+    if (object->vertexCount + scene->vertCount > kSoupCapacity ||
+        object->polygonCount + scene->polyCount > kSoupCapacity)
+        return;
+
+    const int32_t base = scene->vertCount;
+    const Vertex3D* src = object->vertices;
+    Vertex3D* dst = scene->vertSoup + base;
+    const int32_t px = object->position[0], py = object->position[1], pz = object->position[2];
+    if (object->rotating) {
+        MathLib* math = scene->math;
+        int32_t rx[9], rz[9], ry[9], identity[9];
+        const bool useX = object->angleX != 0, useZ = object->angleZ != 0, useY = object->angleY != 0;
+        if (useX) math->RotationYXZ(rx, 0, object->angleX >> 8, 0);
+        if (useZ) math->RotationYXZ(rz, object->angleZ >> 8, 0, 0);
+        if (useY) math->RotationYXZ(ry, 0, 0, object->angleY >> 8);
+        math->RotationYXZ(identity, 0, 0, 0);
+        const int32_t* orient = object->useOwnMatrix ? object->ownMatrix : identity;
+        for (int32_t i = 0; i < object->vertexCount; ++i) {
+            int32_t v[3] = {src[i].x, src[i].y, src[i].z};
+            if (useX) ApplyMatrix(rx, v[0], v[1], v[2], v);
+            if (useZ) ApplyMatrix(rz, v[0], v[1], v[2], v);
+            if (useY) ApplyMatrix(ry, v[0], v[1], v[2], v);
+            ApplyMatrix(orient, v[0], v[1], v[2], v);
+            dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
+        }
+    } else {
+        for (int32_t i = 0; i < object->vertexCount; ++i)
+            dst[i] = Vertex3D{Add32(src[i].x, px), Add32(src[i].y, py), Add32(src[i].z, pz), src[i].light};
+    }
+    scene->vertCount += object->vertexCount;
+
+    const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
+    Polygon3D* out = scene->polySoup + scene->polyCount;
+    int32_t added = 0;
+    for (int32_t k = 0; k < object->polygonCount; ++k) {
+        const Polygon3D& poly = object->polygons[k];
+        if (!object->rotating && !poly.noCull) {
+            const Vertex3D& f = dst[poly.vertexIndex[0]];
+            int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly.normal[2]), Mul32(Sub32(f.y, cy), poly.normal[1])),
+                                Mul32(Sub32(f.x, cx), poly.normal[0]));
+            if (dot >= 0) continue;  // faces away from the camera
+        }
+        Polygon3D& q = out[added++];
+        q = poly;
+        for (int c = 0; c < poly.vertexCount; ++c) q.vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+    }
+    scene->polyCount += added;
+}
+
+void CameraTransform(Scene3D* scene) {
+    int32_t m[9];
+    std::memcpy(m, scene->cameraMatrix, sizeof m);
+    const bool turned = screenOrientation == 1 || screenOrientation == 2;
+    int32_t s = turned ? Mul32(scene->recip[screenHeight], screenWidth) : Mul32(scene->recip[screenWidth], screenHeight);
+    for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
+
+    int32_t pitchM[9], rollM[9];
+    const bool usePitch = scene->pitch != 0, useRoll = scene->roll != 0;
+    if (usePitch) scene->math->RotationZXY(pitchM, 0, (-(scene->pitch / 2)) >> 8, 0);
+    if (useRoll) scene->math->RotationZXY(rollM, Sub32(0, scene->roll) >> 9, 0, 0);
+
+    const int32_t cx = scene->cameraPos[0], cy = scene->cameraPos[1], cz = scene->cameraPos[2];
+    Vertex3D* v = scene->vertSoup;
+    for (int32_t i = 0; i < scene->vertCount; ++i) {
+        int32_t p[3];
+        ApplyMatrix(m, Sub32(v[i].x, cx), Sub32(v[i].y, cy), Sub32(v[i].z, cz), p);
+        if (usePitch) {
+            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
+            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
+        }
+        if (useRoll) {
+            ApplyMatrix(rollM, p[0], p[1], p[2], p);
+            ApplyMatrix(rollM, p[0], p[1], p[2], p);
+        }
+        v[i].x = p[0];
+        v[i].y = p[1];
+        v[i].z = p[2];
+    }
+}
+
+void SortPolygons(Scene3D* scene) {
+    for (Polygon3D*& b : scene->buckets) b = nullptr;
+    const Vertex3D* v = scene->vertSoup;
+    for (int32_t k = 0; k < scene->polyCount; ++k) {
+        Polygon3D* poly = &scene->polySoup[k];
+        const int n = poly->vertexCount;
+        int32_t zmax = v[poly->vertexIndex[0]].z, zmin = zmax, sum = zmax;
+        for (int c = 1; c < n; ++c) {
+            int32_t z = v[poly->vertexIndex[c]].z;
+            if (z > zmax) zmax = z;
+            if (z < zmin) zmin = z;
+            sum = Add32(sum, z);
+        }
+        int32_t spread = Sub32(zmax, zmin);
+        int32_t key;
+        if (spread >= kSpreadThreshold)
+            key = Sub32(zmax, spread / kSpreadDivisor);  // a long polygon leans to its far end
+        else
+            key = sum / n;
+        int32_t b = Add32(key, kKeyOffset);
+        if (b < 0 || b >= kDepthBuckets) continue;
+        poly->next = scene->buckets[b];
+        scene->buckets[b] = poly;
+    }
+}
