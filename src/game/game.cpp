@@ -1,35 +1,212 @@
-// Temporary stand-in until the game flow lands: a moving pattern so the
-// program visibly runs; Escape ends it.
+// The game's state machine: menu, start, play, end of a game and the exit
+// dialog, one fixed step at a time.
 #include "game/game.h"
 
+#include <cstring>
+
+#include "app/data_paths.h"
 #include "app/input.h"
+#include "app/screen_buffer.h"
+#include "app/tracked_memory.h"
+#include "audio/audio_engine.h"
+#include "audio/sequencer.h"
+#include "engine3d/scene.h"
+#include "gfx2d/background.h"
+#include "gfx2d/font.h"
+#include "gui/form_host.h"
+#include "world/fruit.h"
+#include "world/ghost.h"
+#include "world/level_loader.h"
+#include "world/path_finder.h"
+#include "world/player.h"
 
-static int standInFrame = 0;
+static const char kSavedGameName[] = "GVT_SavedGame.dat";
+static const char kExitTitle[] = "Exit game?";
 
-void Game::Init(int32_t ctx, int width, int height, uint16_t* px) {
-    context = ctx;
-    pixels = px;
-    screenWidth = width;
-    screenHeight = height;
-    state = StateEnterMenu;
+static void CopyText(char* out, size_t size, const char* text) {
+    if (text == nullptr) text = "";
+    size_t n = std::strlen(text);
+    if (n >= size) n = size - 1;
+    std::memcpy(out, text, n);
+    out[n] = '\0';
 }
 
-void Game::Shutdown() {}
+bool Game::StylusHit(int x, int y, int width, int height) const {
+    if (!gInput.stylusDown.current) return false;
+    int sx = gInput.stylusX;
+    int sy = gInput.stylusY;
+    return x < sx && sx < x + width && y < sy && sy < y + height;
+}
 
-bool Game::Step(uint16_t* px, int32_t) {
-    pixels = px;
-    standInFrame++;
-    if (gInput.exitRequest.current) return false;
+bool Game::OpenDialog(const char* title, int count, int defaultChoice, const char* text1, const char* text2,
+                      const char* text3) {
+    if (count < 1 || count > 3 || defaultChoice < 1 || defaultChoice > count) return false;
+    CopyText(dialog.title, sizeof dialog.title, title);
+    const char* texts[3] = {text1, text2, text3};
+    for (int i = 0; i < count; ++i) {
+        CopyText(dialog.buttonText[i], sizeof dialog.buttonText[i], texts[i]);
+        int w = font != nullptr ? TextWidth(font, dialog.buttonText[i]) : 0;
+        int h = font != nullptr ? LineHeight(font) : 0;
+        ScreenRect& r = dialog.buttonRect[i];
+        r.width = w;
+        r.height = h;
+        if (count == 1) {
+            r.x = gfx.ScaleX(512) - w;
+            r.y = gfx.ScaleY(720) - h;
+        } else if (count == 2) {
+            r.x = gfx.ScaleX(i == 0 ? 225 : 748) - w;
+            r.y = gfx.ScaleY(720) - h;
+        } else {
+            static const int vx[3] = {200, 848, 512};
+            static const int vy[3] = {680, 680, 900};
+            r.x = gfx.ScaleX(vx[i]) - w / 2;
+            r.y = gfx.ScaleY(vy[i]) - h / 2;
+        }
+    }
+    dialog.buttonCount = count;
+    dialog.choice = defaultChoice;
+    state = StateDialog;
     return true;
 }
 
-void Game::Render() {
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            int r = ((x + standInFrame * 2) >> 3) & 31;
-            int g = ((y + standInFrame) >> 3) & 31;
-            int b = ((x ^ y) >> 3) & 31;
-            pixels[y * screenWidth + x] = static_cast<uint16_t>(r << 11 | g << 6 | b);
+void Game::DialogInput() {
+    if (gInput.menuRight.Pressed() && dialog.choice < dialog.buttonCount) dialog.choice++;
+    if (gInput.menuLeft.Pressed() && dialog.choice > 1) dialog.choice--;
+    if (gInput.menuDown.Pressed()) dialog.choice = 3;
+    if (gInput.menuUp.Pressed()) dialog.choice = 1;
+    if (gInput.menuSelect.Pressed()) {
+        state = StateDialogDone;
+        dialogFade = 31;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const ScreenRect& r = dialog.buttonRect[i];
+        if (StylusHit(r.x, r.y, r.width, r.height)) {
+            dialog.choice = i + 1;
+            state = StateDialogDone;
         }
     }
+    // Only a three-button dialog is ever opened; keep the choice inside it.
+    if (dialog.choice > dialog.buttonCount) dialog.choice = dialog.buttonCount;
+}
+
+void Game::UnloadLevel() {
+    TrackedFree(lifeIcon);
+    TrackedFree(exitArrow);
+    lifeIcon = nullptr;
+    exitArrow = nullptr;
+    // The on-screen key sprites are never loaded: those keys are always off.
+    TrackedFree(fruit);  // the fruit owns nothing beyond its record
+    fruit = nullptr;
+    for (Ghost*& ghost : ghosts) {
+        if (ghost != nullptr) ReleaseGhost(ghost);
+        TrackedFree(ghost);
+        ghost = nullptr;
+    }
+    if (player != nullptr) ReleasePlayer(player);
+    TrackedFree(player);
+    player = nullptr;
+    if (pathFinder != nullptr) ReleasePathFinder(pathFinder);
+    TrackedFree(pathFinder);
+    pathFinder = nullptr;
+    if (scene != nullptr) DestroyScene(scene);
+    TrackedFree(scene);
+    scene = nullptr;
+    if (background != nullptr) FreeBackground(background);
+    TrackedFree(background);
+    background = nullptr;
+    if (font != nullptr) FreeFont(font);
+    TrackedFree(font);
+    font = nullptr;
+    powerTint = 0;
+    redrawBackground = redrawScene = redrawHud = 0;
+}
+
+static void Mix(Game* game) {
+    if (game->audio != nullptr) MixStep(game->audio);
+}
+
+bool Game::Step(uint16_t* px, int32_t stepMs) {
+    pixels = px;
+    switch (state) {
+        case StatePlaying:
+            Update(stepMs);
+            if (phase == PhaseEnded) state = StateGameEnded;
+            if (gInput.exitRequest.current && state == StatePlaying) {
+                if (audio != nullptr) StopSong(audio);
+                OpenDialog(kExitTitle, 3, 1, "Yes", "No", "Quit'n'Save");
+                gInput.exitRequest.current = 0;  // one request, one dialog
+            }
+            if (gInput.exitApp) {
+                SaveGame();
+                return false;
+            }
+            break;
+
+        case StateStartGame:
+            StartLevel(this);
+            state = StatePlaying;
+            phase = PhaseRunning;
+            gInput.exitRequest.current = 0;  // a press in the menu is not meant for the game
+            break;
+
+        case StateGameEnded:
+            UnloadLevel();
+            DeleteDataFile(kSavedGameName);
+            extraLifeBase = 0;
+            state = StateEnterMenu;
+            break;
+
+        case StateEnterMenu:
+            ClearScreenBuffer();
+            if (audio != nullptr) StopSong(audio);
+            menu = static_cast<FormHost*>(TrackedAllocZeroed(sizeof(FormHost)));
+            if (menu != nullptr) InitMenus(menu, context, this, &gfx, math);
+            state = StateMenu;
+            break;
+
+        case StateMenu:
+            ClearScreenBuffer();
+            gInput.exitRequest.current = 0;
+            if (menu == nullptr || !MenuStep(menu, stepMs)) {
+                if (menu != nullptr) {
+                    ShutdownMenus(menu);
+                    TrackedFree(menu);
+                    menu = nullptr;
+                }
+                lives = 3;
+                state = StateStartGame;
+                if (settings.playMusic && audio != nullptr) StartSong(audio);
+                score = 0;
+                level.levelNumber = 0;
+                gfx.ShowMyMessage("Entering game...", "myfont.fnt");
+            }
+            if (gInput.exitApp) return false;
+            break;
+
+        case StateDialog:
+            DialogInput();
+            break;
+
+        case StateDialogDone:
+            dialogFade = 31;
+            phaseTimer = 0;
+            if (std::strcmp(dialog.title, kExitTitle) == 0) {
+                if (dialog.choice == 1) {
+                    phase = PhaseEnded;
+                    state = StatePlaying;
+                } else if (dialog.choice == 2) {
+                    if (settings.playMusic && audio != nullptr) StartSong(audio);
+                    state = StatePlaying;
+                } else {
+                    SaveGame();
+                    return false;
+                }
+            }
+            break;
+
+        default:
+            break;
+    }
+    Mix(this);
+    return true;
 }
