@@ -67,7 +67,7 @@ void FreeSongEvents(Song* song) {
 }
 
 int16_t NotePitch(const Song* song, int32_t note) {
-    int32_t index = note - kLowestNote;
+    int64_t index = static_cast<int64_t>(note) - kLowestNote;
     if (index < 0) index = 0;
     if (index >= kPitchTableSize) index = kPitchTableSize - 1;
     return song->pitchTable[index];
