@@ -1,0 +1,44 @@
+#include "common/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<size_t>(y) * width * 3));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
+        uint16_t p = pixels[i];
+        uint8_t r = static_cast<uint8_t>((p >> 11) & 31);
+        uint8_t g = static_cast<uint8_t>((p >> 5) & 63);
+        uint8_t b = static_cast<uint8_t>(p & 31);
+        rgb[3 * i] = static_cast<uint8_t>(r << 3 | r >> 2);
+        rgb[3 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
+        rgb[3 * i + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
+    }
+    return WritePngRgb(path, rgb.data(), width, height);
+}

@@ -1,0 +1,16 @@
+// A built-in player: it looks at what a player sees (the maze, the balls, the
+// ghosts and the fruit) and presses the bound keys through the same input
+// path as a person, once per timer tick.
+#pragma once
+#include <cstdint>
+
+struct Game;
+
+struct Autoplay {
+    int heldVk = 0;          // key held now, 0 for none
+    int64_t heldSinceStep = 0;
+    int64_t releasedAtStep = 0;
+    int wantDirection = 0;
+};
+
+void AutoplayTick(Autoplay* bot, Game* game, int64_t steps);
