@@ -1,0 +1,178 @@
+#include <cstring>
+
+#include "engine3d_fixture.h"
+
+namespace {
+
+class FrameTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        const int32_t id[9] = {256, 0, 0, 0, 256, 0, 0, 0, 256};
+        std::memcpy(scene->cameraMatrix, id, sizeof id);
+    }
+    // Gathers one object into an empty frame.
+    void Gather(Object3D* o) {
+        scene->vertCount = scene->polyCount = 0;
+        o->visible = 0;
+        TransformObject(scene, o);
+    }
+};
+
+TEST_F(FrameTest, SphereTest) {
+    int cube = Load(CubeTdo(10));  // radius ISqrt(300) = 17
+    ASSERT_EQ(cube, 0);
+    Object3D* o = scene->objects[cube];
+    EXPECT_EQ(o->radius, 17);
+    struct Case {
+        const char* name;
+        int32_t x, y, z;
+        bool hidden, visible;
+    } cases[] = {
+        {"ahead", 0, 0, 500, false, true},
+        {"hidden", 0, 0, 500, true, false},
+        {"camera inside", 3, -5, 8, false, true},
+        {"behind", 0, 0, -1000, false, false},
+        {"behind, but pushed on by 700", 0, 0, -500, false, true},
+        {"far off to the side", 3000, 0, 500, false, false},
+        {"beyond the table", 0, 0, 17000, false, false},
+    };
+    for (auto& c : cases) {
+        SetObjectPosition(scene, cube, c.x, c.y, c.z);
+        o->hidden = c.hidden;
+        Gather(o);
+        EXPECT_EQ(o->visible, c.visible) << c.name;
+        EXPECT_EQ(scene->vertCount, c.visible ? 8 : 0) << c.name;
+    }
+}
+
+TEST_F(FrameTest, ObjectThatDoesNotFitIsVisibleButLeftOut) {
+    Tdo t;
+    t.I(1001);
+    for (int i = 0; i < 1001; ++i) t.I(i % 20).I(i % 13).I(5);
+    t.I(0);
+    int big = Load(t);
+    ASSERT_GE(big, 0);
+    Object3D* o = scene->objects[big];
+    SetObjectPosition(scene, big, 0, 0, 400);
+    scene->vertCount = 4000;
+    TransformObject(scene, o);
+    EXPECT_EQ(o->visible, 1);
+    EXPECT_EQ(scene->vertCount, 4000);
+    scene->vertCount = 3999;
+    TransformObject(scene, o);
+    EXPECT_EQ(scene->vertCount, 5000);
+}
+
+TEST_F(FrameTest, BackFacesDroppedForStaticObjectsOnly) {
+    Tdo floor;
+    floor.StoredVertices({{-50, 0, 50}, {50, 0, 50}, {50, 0, -50}, {-50, 0, -50}}).I(1);
+    floor.StoredPoly({{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}});
+    int still = Load(floor, false);
+    int turning = Load(floor, true);
+    struct Case {
+        int index;
+        int32_t camY;
+        int polys;
+    } cases[] = {{still, 200, 1}, {still, -200, 0}, {turning, 200, 1}, {turning, -200, 1}};
+    for (auto& c : cases) {
+        scene->cameraPos[0] = 0;
+        scene->cameraPos[1] = c.camY;
+        scene->cameraPos[2] = -300;
+        SetObjectPosition(scene, c.index, 0, 0, 0);
+        Gather(scene->objects[c.index]);
+        EXPECT_EQ(scene->polyCount, c.polys) << c.index << " " << c.camY;
+        if (c.polys == 1) {
+            EXPECT_EQ(scene->polySoup[0].vertexIndex[0], 0);
+            EXPECT_EQ(scene->vertSoup[2].z, -50);
+        }
+    }
+}
+
+TEST_F(FrameTest, RotatingObjectTurnsAboutItsAxes) {
+    Tdo t;
+    t.StoredVertices({{100, 0, 0}, {0, 0, 100}}).I(0);
+    int o = Load(t, true);
+    SetObjectPosition(scene, o, 1000, 2000, 3000);
+    scene->cameraPos[2] = 2500;  // camera inside the sphere: always gathered
+    scene->cameraPos[0] = 1000;
+    scene->cameraPos[1] = 2000;
+    SetObjectAngles(scene, o, 0, 512 << 8, 0);  // a quarter turn about y
+    Gather(scene->objects[o]);
+    ASSERT_EQ(scene->vertCount, 2);
+    // Ry(c) maps (x, 0, z) to (x·cc + z·sc, 0, −x·sc + z·cc).
+    EXPECT_EQ(scene->vertSoup[0].x, 1000);
+    EXPECT_EQ(scene->vertSoup[0].z, 3000 - 100);
+    EXPECT_EQ(scene->vertSoup[1].x, 1000 + 100);
+    SetObjectAngles(scene, o, 512 << 8, 0, 0);  // about x: z goes to −y
+    Gather(scene->objects[o]);
+    EXPECT_EQ(scene->vertSoup[1].y, 2000 - 100);
+    EXPECT_EQ(scene->vertSoup[1].z, 3000);
+}
+
+TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
+    scene->vertCount = 2;
+    scene->vertSoup[0] = Vertex3D{110, 20, 30, 0};
+    scene->vertSoup[1] = Vertex3D{10, 120, 530, 0};
+    scene->cameraPos[0] = 10;
+    scene->cameraPos[1] = 20;
+    scene->cameraPos[2] = 30;
+    CameraTransform(scene);
+    EXPECT_EQ(scene->recip[240] * 320, 87360);  // about 4/3 of 65536
+    EXPECT_EQ(scene->vertSoup[0].x, (((256 * 87360) >> 16) * 100) >> 8);
+    EXPECT_EQ(scene->vertSoup[1].y, 100);
+    EXPECT_EQ(scene->vertSoup[1].z, 500);
+
+    scene->vertSoup[1] = Vertex3D{10, 120, 530, 0};
+    scene->pitch = 40000;
+    scene->vertCount = 2;
+    CameraTransform(scene);
+    int32_t r[9], once[3], twice[3];
+    math->RotationZXY(r, 0, -79, 0);  // −(40000 / 2) >> 8
+    ApplyMatrix(r, 0, 100, 500, once);
+    ApplyMatrix(r, once[0], once[1], once[2], twice);
+    EXPECT_EQ(scene->vertSoup[1].y, twice[1]);
+    EXPECT_EQ(scene->vertSoup[1].z, twice[2]);
+    EXPECT_GT(scene->vertSoup[1].y, 100);  // looking down lifts what lies ahead
+}
+
+TEST_F(FrameTest, DepthBuckets) {
+    const int32_t depths[][4] = {
+        {100, 100, 100, 400},  // spread 300: 400 − 10 = 390
+        {100, 120, 140, 160},  // mean 130
+        {1900, 1900, 1900, 1900},
+        {-100, -100, -100, -100},
+        {-101, -101, -101, -101},
+        {1899, 1899, 1899, 1899},
+        {-7, -8, -8, 0},  // mean truncates toward zero: −23 / 4 = −5
+        {10, 11, 13, -1},  // a triangle: (10 + 11 + 13) / 3
+        {130, 130, 130, 130},  // same bucket as the second, gathered later
+    };
+    const int n = sizeof depths / sizeof depths[0];
+    scene->vertCount = 4 * n;
+    scene->polyCount = n;
+    for (int p = 0; p < n; ++p) {
+        Polygon3D& poly = scene->polySoup[p];
+        poly.vertexCount = depths[p][3] == -1 ? 3 : 4;
+        for (int c = 0; c < 4; ++c) {
+            scene->vertSoup[4 * p + c] = Vertex3D{0, 0, depths[p][c], 0};
+            poly.vertexIndex[c] = static_cast<int16_t>(4 * p + c);
+        }
+    }
+    SortPolygons(scene);
+    Polygon3D* soup = scene->polySoup;
+    EXPECT_EQ(scene->buckets[490], &soup[0]);
+    EXPECT_EQ(scene->buckets[230], &soup[8]);  // the last gathered is drawn first
+    EXPECT_EQ(soup[8].next, &soup[1]);
+    EXPECT_EQ(soup[1].next, nullptr);
+    EXPECT_EQ(scene->buckets[0], &soup[3]);
+    EXPECT_EQ(scene->buckets[1999], &soup[5]);
+    EXPECT_EQ(scene->buckets[95], &soup[6]);
+    EXPECT_EQ(scene->buckets[111], &soup[7]);
+    int chained = 0;
+    for (Polygon3D* b : scene->buckets)
+        for (Polygon3D* p = b; p != nullptr; p = p->next) ++chained;
+    EXPECT_EQ(chained, n - 2);  // keys 1900 and −101 are dropped
+}
+
+}  // namespace

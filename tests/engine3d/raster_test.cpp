@@ -1,0 +1,240 @@
+#include <cstring>
+#include <random>
+
+#include "engine3d_fixture.h"
+
+namespace {
+
+constexpr int W = 240, H = 320;
+
+class RasterTest : public EngineTest {
+protected:
+    uint8_t texture[4096];
+    uint16_t table[16384];
+    std::vector<uint16_t> pixels = std::vector<uint16_t>(W * H, 0xAAAA);
+    ClipVertex store[16];
+    ClipVertex* corners[16];
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        for (int i = 0; i < 4096; ++i) texture[i] = static_cast<uint8_t>((i & 63) + 64 * ((i >> 6) & 1));
+        for (int i = 0; i < 16384; ++i) table[i] = static_cast<uint16_t>(i);
+        for (int i = 0; i < 16; ++i) corners[i] = &store[i];
+    }
+    // Corners in pixels × 256.
+    void Corner(int k, int32_t sx, int32_t sy, int32_t u = 0, int32_t v = 0, int32_t light = 0) {
+        store[k] = ClipVertex{0, 0, 0, light, u, v, 0, sx, sy};
+    }
+    void Fill(int count, std::vector<uint16_t>& into) {
+        FillPolygon(corners, count, texture, table, into.data(), scene->recip);
+    }
+    void Fill(int count) { Fill(count, pixels); }
+    int Painted(const std::vector<uint16_t>& p) const {
+        int n = 0;
+        for (uint16_t v : p) n += v != 0xAAAA;
+        return n;
+    }
+    uint16_t At(int x, int y) const { return pixels[y * W + x]; }
+};
+
+TEST_F(RasterTest, SpanOfThirteenStepsLikeSinglePixels) {
+    // One row (10), columns 20..32; u runs over 26 texels.
+    Corner(0, 20 * 256, 10 * 256, 0);
+    Corner(1, 33 * 256, 10 * 256, 26 * 256);
+    Corner(2, 33 * 256, 11 * 256, 26 * 256);
+    Corner(3, 20 * 256, 11 * 256, 0);
+    Fill(4);
+    EXPECT_EQ(Painted(pixels), 13);
+    const int32_t du = (26 * 256 * scene->recip[13]) >> 16;
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(At(20 + i, 10), ((i * du) >> 8) & 63) << i;
+    EXPECT_EQ(At(19, 10), 0xAAAA);
+    EXPECT_EQ(At(33, 10), 0xAAAA);
+}
+
+TEST_F(RasterTest, TexelsWrapAndLightPicksTheTableRow) {
+    struct Case {
+        int32_t u, v, light;
+        uint16_t pixel;
+    } cases[] = {
+        {-256, 64 * 256, 0, 63},               // column 63, row 0
+        {3 * 256, -256, 0, 64 + 3},            // row 63 (odd)
+        {0, 0, 63 * 256 + 255, 63 * 256 + 0},  // the brightest row
+        {0, 0, 70 * 256, 63 * 256},            // beyond the table: held at its end
+        {5 * 256, 0, -300, 5},                 // below it: held at level 0
+    };
+    for (auto& c : cases) {
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        for (int k = 0; k < 4; ++k) {
+            const int32_t x = (k == 1 || k == 2) ? 51 : 50, y = k >= 2 ? 41 : 40;
+            Corner(k, x * 256, y * 256, c.u, c.v, c.light);
+        }
+        Fill(4);
+        EXPECT_EQ(Painted(pixels), 1);
+        EXPECT_EQ(At(50, 40), c.pixel) << c.u << " " << c.v << " " << c.light;
+    }
+    // Light 63·256 + 255 with colour index 255 reads the last entry.
+    std::memset(texture, 255, sizeof texture);
+    table[16383] = 0xBEEF;
+    for (int k = 0; k < 4; ++k)
+        Corner(k, ((k == 1 || k == 2) ? 51 : 50) * 256, (k >= 2 ? 41 : 40) * 256, 0, 0, 63 * 256 + 255);
+    Fill(4);
+    EXPECT_EQ(At(50, 40), 0xBEEF);
+}
+
+TEST_F(RasterTest, WindingAndFlatTops) {
+    // Clockwise on screen with two corners on the top row: rows 10..19.
+    Corner(0, 10 * 256, 10 * 256);
+    Corner(1, 30 * 256, 10 * 256);
+    Corner(2, 10 * 256, 20 * 256);
+    Fill(3);
+    for (int y = 10; y < 20; ++y) {
+        EXPECT_NE(At(10, y), 0xAAAA) << y;
+        EXPECT_EQ(At(9, y), 0xAAAA) << y;
+    }
+    EXPECT_EQ(At(10, 20), 0xAAAA);
+    EXPECT_EQ(At(10, 9), 0xAAAA);
+    const int painted = Painted(pixels);
+    EXPECT_NEAR(painted, 10 * 20 / 2 + 10, 10);
+    // The same corners counter-clockwise draw nothing.
+    std::vector<uint16_t> other(W * H, 0xAAAA);
+    std::swap(store[1], store[2]);
+    Fill(3, other);
+    EXPECT_EQ(Painted(other), 0);
+    // A top tie with the tie at the start of the list draws the same shape.
+    Corner(0, 30 * 256, 10 * 256);
+    Corner(1, 10 * 256, 20 * 256);
+    Corner(2, 10 * 256, 10 * 256);
+    Fill(3, other);
+    EXPECT_EQ(other, pixels);
+}
+
+TEST_F(RasterTest, CutOffPartsAreWalkedAsIfWhole) {
+    // A textured, lit quad wholly on screen, then the same moved 40 rows up
+    // (and 40 columns left): what remains visible must be the same pixels.
+    auto quad = [&](int32_t dx, int32_t dy) {
+        Corner(0, (60 + dx) * 256 + 31, (5 + dy) * 256 + 77, 3 * 256, 0, 10 * 256);
+        Corner(1, (150 + dx) * 256, (12 + dy) * 256, 40 * 256, 5 * 256, 60 * 256);
+        Corner(2, (130 + dx) * 256 + 200, (90 + dy) * 256, 35 * 256, 50 * 256, 30 * 256);
+        Corner(3, (45 + dx) * 256, (70 + dy) * 256, -9 * 256, 40 * 256, 2 * 256);
+    };
+    for (int i = 0; i < 4096; ++i) texture[i] = static_cast<uint8_t>(i * 7 + (i >> 6) * 13);
+    quad(0, 0);
+    Fill(4);
+    std::vector<uint16_t> cut(W * H, 0xAAAA);
+    quad(-40, -40);
+    Fill(4, cut);
+    int compared = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 150; ++x) {
+            ASSERT_EQ(cut[y * W + x], At(x + 40, y + 40)) << x << "," << y;
+            compared += cut[y * W + x] != 0xAAAA;
+        }
+    EXPECT_GT(compared, 2000);
+}
+
+TEST_F(RasterTest, NeverWritesOutsideTheFrame) {
+    std::mt19937 rng(1234);
+    const int guard = 4096;
+    std::vector<uint16_t> big(W * H + 2 * guard, 0x5555);
+    std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> near(-200 * 256, 500 * 256);
+    int drawn = 0;
+    for (int iter = 0; iter < 8000; ++iter) {
+        const int count = 3 + iter % 14;
+        for (int k = 0; k < count; ++k) {
+            const bool wild = iter % 5 == 0;
+            Corner(k, wild ? any(rng) : near(rng), wild ? any(rng) : near(rng), any(rng), any(rng),
+                   iter % 3 == 0 ? any(rng) : near(rng) / 4);
+        }
+        FillPolygon(corners, count, texture, table, big.data() + guard, scene->recip);
+        drawn += big[guard + W * H / 2] != 0x5555;
+    }
+    for (int i = 0; i < guard; ++i) {
+        ASSERT_EQ(big[i], 0x5555) << i;
+        ASSERT_EQ(big[guard + W * H + i], 0x5555) << i;
+    }
+    EXPECT_GT(drawn, 0);
+}
+
+// Camera-space corners through the clipper into the scene's target.
+class ClipTest : public RasterTest {
+protected:
+    ClipVertex cam[4];
+    ClipVertex* camCorners[4] = {&cam[0], &cam[1], &cam[2], &cam[3]};
+    Polygon3D poly{};
+    void SetCorner(int k, int32_t x, int32_t y, int32_t z) {
+        cam[k] = ClipVertex{x, y, z, 20 * 256, 0, 0, 0, 0, 0};
+        ProjectVertex(scene, &cam[k]);
+    }
+    void Draw(int count) {
+        scene->target = pixels.data();
+        ClipPolygon(scene, camCorners, count, &poly);
+    }
+};
+
+TEST_F(ClipTest, ProjectionPutsTheViewEdgesOnTheScreenEdges) {
+    SetCorner(0, 0, 0, 100);
+    EXPECT_EQ(cam[0].sx, 120 * 256);
+    EXPECT_EQ(cam[0].sy, 160 * 256);
+    SetCorner(1, 100, 100, 100);
+    EXPECT_NEAR(cam[1].sx, 240 * 256, 256);
+    EXPECT_NEAR(cam[1].sy, 0, 256);
+    SetCorner(2, 5, 5, 0);
+    EXPECT_EQ(cam[2].sx, 0);
+    SetCorner(3, 5, 5, 16384);
+    EXPECT_EQ(cam[3].sy, 0);
+}
+
+TEST_F(ClipTest, WhollyBehindDrawsNothing) {
+    SetCorner(0, -50, 50, -10);
+    SetCorner(1, 50, 50, -10);
+    SetCorner(2, 50, -50, -20);
+    SetCorner(3, -50, -50, -20);
+    Draw(4);
+    EXPECT_EQ(Painted(pixels), 0);
+}
+
+TEST_F(ClipTest, OnThePlaneCountsInside) {
+    for (int k = 0; k < 3; ++k) cam[k].planeDist = k == 0 ? 0 : 5;
+    ClipVertex* out[16];
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 3), 3);
+    EXPECT_EQ(out[0], &cam[2]);
+    EXPECT_EQ(out[1], &cam[0]);
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 2), 0);
+}
+
+TEST_F(ClipTest, DiamondAcrossAllFourPlanesBecomesAnOctagon) {
+    // Clockwise on screen: top, right, bottom, left.
+    SetCorner(0, 0, 150, 100);
+    SetCorner(1, 150, 0, 100);
+    SetCorner(2, 0, -150, 100);
+    SetCorner(3, -150, 0, 100);
+    // The four passes by hand, to count the corners.
+    ClipVertex* a[16];
+    ClipVertex* b[16];
+    ClipVertex** in = camCorners;
+    ClipVertex** out = a;
+    int n = 4;
+    for (int plane = 0; plane < 4; ++plane) {
+        for (int k = 0; k < n; ++k) {
+            ClipVertex& c = *in[k];
+            c.planeDist = plane == 0 ? c.z + c.x : plane == 1 ? c.z - c.x : plane == 2 ? c.z + c.y : c.z - c.y;
+        }
+        n = ClipAgainstPlane(scene, out, in, n);
+        in = out;
+        out = out == a ? b : a;
+    }
+    EXPECT_EQ(n, 8);
+    for (int k = 0; k < n; ++k) {
+        EXPECT_LE(std::abs(in[k]->x), in[k]->z + 1);
+        EXPECT_LE(std::abs(in[k]->y), in[k]->z + 1);
+    }
+    Draw(4);
+    EXPECT_NE(At(120, 160), 0xAAAA);
+    EXPECT_NE(At(2, 160), 0xAAAA);
+    EXPECT_NE(At(120, 2), 0xAAAA);
+    EXPECT_EQ(At(0, 0), 0xAAAA);
+    EXPECT_EQ(At(239, 319), 0xAAAA);
+}
+
+}  // namespace
