@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/data_paths.h"
+#include "app/tracked_memory.h"
+#include "audio/audio_engine.h"
+#include "audio/sequencer.h"
 #include "content.h"
+#include "platform/headless.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -156,7 +161,7 @@ Render PlaySong(const Content& c) {
     return r;
 }
 
-const Render& Song() {
+const Render& RenderedSong() {
     static Render r = PlaySong(Generated());
     return r;
 }
@@ -249,7 +254,7 @@ TEST(AudioContentTest, SongFileIsOrderedAndStartsJustAfterTheRestartPoint) {
 }
 
 TEST(AudioContentTest, SongLoopsSeamlesslyAfterMoreThanAMinute) {
-    const Render& r = Song();
+    const Render& r = RenderedSong();
     ASSERT_GT(r.loopSample, 0);
     EXPECT_GE(r.loopSample, 60 * 16000);
     // The drum loop restarts every bar, and the roll after the loop comes
@@ -271,7 +276,7 @@ TEST(AudioContentTest, SongLoopsSeamlesslyAfterMoreThanAMinute) {
 }
 
 TEST(AudioContentTest, BassPlaysTheRootOfEachBarsChord) {
-    const Render& r = Song();
+    const Render& r = RenderedSong();
     const Content& c = Generated();
     // Roots at bass note 48 = C of 64 Hz: A, D, E, F, G.
     const std::map<char, double> roots = {{'A', 64.0 * 215 / 256}, {'D', 64.0 * 287 / 256}, {'E', 64.0 * 323 / 256},
@@ -305,7 +310,7 @@ TEST(AudioContentTest, BassPlaysTheRootOfEachBarsChord) {
 }
 
 TEST(AudioContentTest, SongAndEffectsTogetherNeverWrapTheMix) {
-    const Render& r = Song();
+    const Render& r = RenderedSong();
     const Content& c = Generated();
     double songPeak = 0, sumSquares = 0;
     for (double v : r.mix) songPeak = std::max(songPeak, std::fabs(v)), sumSquares += v * v;
@@ -339,4 +344,41 @@ TEST(AudioContentTest, OutputIsTheSameOnEveryRun) {
     Content& c = Generated();
     for (const char* n : {"DrumLoop.wav", "RullIntro.wav", "goback.wav", "reggae4.mmd", "OrgP1_1.wav"})
         EXPECT_EQ(again.Read(n), c.folder->Read(n)) << n;
+}
+
+TEST(AudioContentTest, TheGamesOwnMixerLoadsEverythingAndPlaysTheSameSong) {
+    Content& c = Generated();
+    const Render& r = RenderedSong();
+    Headless_Reset(c.folder->path(), 0);
+    SetProgramFolder((c.folder->path() + "plimbo3d").c_str());
+    auto* engine = static_cast<AudioEngine*>(TrackedAllocZeroed(sizeof(AudioEngine)));
+    CreateAudioEngine(engine, nullptr, nullptr);
+    ASSERT_EQ(StartAudio(engine), 0);
+    SetMasterVolume(engine, 256);
+    ASSERT_EQ(LoadSong(engine, "reggae4.mmd"), 0);
+    EXPECT_EQ(engine->song.eventCount, static_cast<int32_t>(c.events.size()));
+    engine->song.restartTick = 23000;
+    for (auto& kv : kInstruments) EXPECT_GE(LoadInstrument(engine, kv.second.c_str(), kv.first, 1, 0), 0) << kv.second;
+    for (const char* n : kEffects) EXPECT_GE(LoadSample(engine, n), 0) << n;
+    EXPECT_EQ(Headless_MessageBoxes(), std::vector<std::string>{});
+    StartSong(engine);
+    // Ten seconds through the mixer and the sound kit's pull, compared from
+    // the first sound on with the offline rendering.
+    std::vector<int16_t> heard, block(2048);
+    while (heard.size() < 10 * 16000) {
+        MixStep(engine);
+        int n = Headless_PullAudio(block.data(), 2048);
+        ASSERT_GT(n, 0);
+        heard.insert(heard.end(), block.begin(), block.begin() + n);
+    }
+    auto firstSound = [](const std::vector<int16_t>& s) {
+        return static_cast<size_t>(std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; }) - s.begin());
+    };
+    size_t a = firstSound(heard), b = firstSound(r.pcm);
+    ASSERT_LT(a, heard.size());
+    size_t same = 0;
+    while (a + same < heard.size() && b + same < r.pcm.size() && heard[a + same] == r.pcm[b + same]) ++same;
+    EXPECT_GE(same, heard.size() - a) << "the mixes part at sample " << same;
+    StopAudio(engine);
+    TrackedFree(engine);
 }
