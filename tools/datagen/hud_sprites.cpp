@@ -1,0 +1,80 @@
+// The HUD's sprites: the life icon (pure red is its key colour) and the
+// exit arrow (black is its key colour).
+#include <cmath>
+
+#include "bytes.h"
+#include "content.h"
+#include "raster.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Keyed pixels where little was painted; painted pixels never take the
+// key's exact value.
+std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
+    std::vector<Rgb5> out;
+    for (size_t i = 0; i < c.colour.size(); ++i) {
+        if (c.alpha[i] < 0.5) {
+            out.push_back(key);
+            continue;
+        }
+        Rgb5 p{To5(c.colour[i].r), To5(c.colour[i].g), To5(c.colour[i].b)};
+        if (p.r == key.r && p.g == key.g && p.b == key.b) p = nearKey;
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Plimbo from the side: a yellow disc with a mouth wedge and an eye.
+bool LifeIcon(const std::string& dir) {
+    const int w = 20, h = 20;
+    Canvas c(w, h, {255, 0, 0});
+    const double cx = 9.5, cy = 10, r = 8.6;
+    auto inDisc = [&](double x, double y, double rr) {
+        double dx = x - cx, dy = y - cy;
+        if (dx * dx + dy * dy > rr * rr) return false;
+        double a = std::atan2(-(dy), dx);  // mouth opens to the right
+        return std::fabs(a) > 0.55;
+    };
+    c.Fill([&](double x, double y) { return inDisc(x, y, r + 1.0); }, {40, 20, 0});
+    c.Fill([&](double x, double y) { return inDisc(x, y, r); }, {255, 200, 0});
+    c.Fill([&](double x, double y) {
+        double dx = x - (cx - 2.5), dy = y - (cy - 3.5);
+        return dx * dx + dy * dy < 12 && inDisc(x, y, r);
+    }, {255, 240, 150});
+    c.Fill([&](double x, double y) {
+        double dx = x - (cx + 0.5), dy = y - (cy - 4.5);
+        return dx * dx + dy * dy < 2.3;
+    }, {20, 10, 40});
+    return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}));
+}
+
+// A door frame with an arrow leaving it, 24 × 12 so that it sits inside
+// the exit tap area when drawn at (210, 300).
+bool ExitArrow(const std::string& dir) {
+    const int w = 24, h = 12;
+    Canvas c(w, h, {0, 0, 0});
+    auto door = [](double x, double y) {
+        bool outer = x >= 1.5 && x <= 9.5 && y >= 0.5 && y <= 11.5;
+        bool inner = x >= 3.5 && x <= 7.5 && y >= 2.5;
+        return outer && !inner;
+    };
+    auto arrow = [](double x, double y) {
+        bool shaft = x >= 5.5 && x <= 16 && std::fabs(y - 6) <= 1.6;
+        bool head = x >= 15 && x <= 22.5 && std::fabs(y - 6) <= (22.5 - x) * 0.75;
+        return shaft || head;
+    };
+    auto grow = [](const std::function<bool(double, double)>& f) {
+        return [f](double x, double y) { return f(x, y) || f(x - 1, y) || f(x + 1, y) || f(x, y - 1) || f(x, y + 1); };
+    };
+    c.Fill(grow(door), {20, 20, 28});
+    c.Fill(grow(arrow), {20, 20, 28});
+    c.Fill(door, {150, 170, 255});
+    c.Fill(arrow, {255, 210, 40});
+    return WriteSprite(dir + "FrecciaExit.spr", w, h, Keyed(c, {0, 0, 0}, {1, 1, 1}));
+}
+
+}  // namespace
+
+bool WriteHudSprites(const std::string& dir) { return LifeIcon(dir) && ExitArrow(dir); }

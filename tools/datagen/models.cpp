@@ -1,0 +1,278 @@
+// The characters and pick-ups: Plimbo (closed, open, melted), the four
+// ghosts (two skirt frames each), the small and big balls and the cherries.
+// Every object's origin is its place in the world: the characters float at
+// y 35 above the floor, the balls stand on it at y 0.
+#include <cmath>
+#include <functional>
+
+#include "bytes.h"
+#include "content.h"
+#include "mesh.h"
+#include "palette.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct P3 {
+    double x, y, z;
+};
+
+// ---- Plimbo ---------------------------------------------------------------
+// A sphere whose poles lie on the x axis, so that the mouth is a wedge
+// around that axis at the front (+z). Meridian j = 0 is the upper lip,
+// j = 16 the lower lip; they meet when the mouth is closed. The mouth's
+// inside has its own vertices, folded flat onto a line behind the centre
+// while the mouth is closed.
+constexpr int kMeridians = 16;
+constexpr int kRings = 7;  // between the poles
+constexpr double kPlimboRadius = 34;
+constexpr double kAxisBack = -6;
+
+enum PlimboPose { PoseClosed, PoseOpen, PoseMelted };
+
+P3 Melt(P3 p) {
+    double len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    double beta = std::acos(std::max(-1.0, std::min(1.0, p.y / len)));  // 0 at the top
+    double az = std::atan2(p.z, p.x);
+    double spread = 1.75 * kPlimboRadius * std::sin(beta / 2) * (0.35 + 0.65 * len / kPlimboRadius);
+    spread *= 1.0 + 0.1 * std::sin(3 * az + 0.7) + 0.05 * std::sin(7 * az);
+    double c = std::cos(beta / 2);
+    return {std::cos(az) * spread, -33.0 + 9.0 * c * c, std::sin(az) * spread};
+}
+
+Mesh Plimbo(PlimboPose pose) {
+    const double mouth = pose == PoseClosed ? 0.0 : 40.0 * kPi / 180.0;
+    auto surface = [&](int ring, int meridian) {
+        double theta = kPi * ring / (kRings + 1);
+        double phi = mouth + (2 * kPi - 2 * mouth) * meridian / kMeridians;
+        return P3{-kPlimboRadius * std::cos(theta), kPlimboRadius * std::sin(theta) * std::sin(phi),
+                  kPlimboRadius * std::sin(theta) * std::cos(phi)};
+    };
+    auto axis = [&](int ring) {
+        double theta = kPi * ring / (kRings + 1);
+        return P3{-kPlimboRadius * std::cos(theta) * 0.8, 0.0, kAxisBack};
+    };
+    auto place = [&](Mesh& m, P3 p) { return pose == PoseMelted ? m.AddVertex(Melt(p).x, Melt(p).y, Melt(p).z) : m.AddVertex(p.x, p.y, p.z); };
+
+    Mesh m;
+    // Vertices: the poles, the rings of every meridian, then the inside.
+    int poleA = place(m, {-kPlimboRadius, 0, 0});
+    int poleB = place(m, {kPlimboRadius, 0, 0});
+    int ring[kRings + 2][kMeridians + 1];
+    for (int j = 0; j <= kMeridians; ++j) {
+        ring[0][j] = poleA;
+        ring[kRings + 1][j] = poleB;
+        for (int i = 1; i <= kRings; ++i) ring[i][j] = place(m, surface(i, j));
+    }
+    int upper[kRings + 2], lower[kRings + 2], line[kRings + 2];
+    upper[0] = lower[0] = line[0] = poleA;
+    upper[kRings + 1] = lower[kRings + 1] = line[kRings + 1] = poleB;
+    for (int i = 1; i <= kRings; ++i) {
+        line[i] = place(m, axis(i));
+        bool open = pose == PoseOpen;
+        upper[i] = place(m, open ? surface(i, 0) : axis(i));
+        lower[i] = place(m, open ? surface(i, kMeridians) : axis(i));
+    }
+
+    // The closed and melted poses reuse the open pose's polygons, so that
+    // blending between the frames keeps every face's corners.
+    if (pose != PoseOpen) {
+        Mesh open = Plimbo(PoseOpen);
+        for (const MeshPolygon& p : open.polygons) m.AddFaceAsIs(p.corners, p.texture);
+        return m;
+    }
+    auto face = [&](std::vector<MeshCorner> c, int tex, P3 out) { m.AddFace(c, tex, out.x, out.y, out.z); };
+    for (int j = 0; j < kMeridians; ++j) {
+        for (int i = 0; i <= kRings; ++i) {
+            bool faceRegion = j >= 1 && j <= 2 && i >= 2 && i <= 5;
+            int tex = faceRegion ? TexPlimboFace : TexPlimboBody;
+            int u0 = faceRegion ? (i - 2) * 16 : i * 8, u1 = faceRegion ? (i - 1) * 16 : (i + 1) * 8;
+            int v0 = faceRegion ? (3 - j) * 32 : j * 4, v1 = faceRegion ? (2 - j) * 32 : (j + 1) * 4;
+            int a = ring[i][j], b = ring[i + 1][j], c = ring[i + 1][j + 1], d = ring[i][j + 1];
+            MeshVertex va = m.vertices[a], vc = m.vertices[c];
+            P3 out{(va.x + vc.x) / 2.0, (va.y + vc.y) / 2.0, (va.z + vc.z) / 2.0};
+            if (i == 0)
+                face({{a, u0, v0}, {b, u1, v0}, {c, u1, v1}}, tex, out);
+            else if (i == kRings)
+                face({{a, u0, v0}, {b, u1, v0}, {d, u0, v1}}, tex, out);
+            else
+                face({{a, u0, v0}, {b, u1, v0}, {c, u1, v1}, {d, u0, v1}}, tex, out);
+        }
+    }
+    // The inside of the mouth: the roof faces down, the floor faces up.
+    for (int i = 0; i <= kRings; ++i) {
+        int u0 = i * 8, u1 = (i + 1) * 8;
+        for (int side = 0; side < 2; ++side) {
+            const int* lip = side == 0 ? upper : lower;
+            double oy = side == 0 ? -1 : 1;
+            std::vector<MeshCorner> c;
+            if (i == 0) c = {{lip[0], u0, 0}, {lip[1], u1, 0}, {line[1], u1, 40}};
+            else if (i == kRings) c = {{lip[i], u0, 0}, {lip[i + 1], u1, 0}, {line[i], u0, 40}};
+            else c = {{lip[i], u0, 0}, {lip[i + 1], u1, 0}, {line[i + 1], u1, 40}, {line[i], u0, 40}};
+            m.AddFace(c, TexMouth, 0, oy, 0.3);
+        }
+    }
+    return m;
+}
+
+// ---- Ghosts ---------------------------------------------------------------
+// A dome on a short body, revolved about y, with a zigzag skirt whose points
+// and notches swap between the two frames.
+constexpr int kAround = 16;
+
+Mesh Ghost(int colour, int frame) {
+    struct Ring {
+        double r, y;
+    };
+    const double dome = 33, domeY = 4;
+    const Ring rings[6] = {{dome * 0.5, domeY + dome * 0.866}, {dome * 0.866, domeY + dome * 0.5}, {dome, domeY},
+                           {dome + 0.5, -12}, {dome + 1.5, -22}, {dome + 2.5, -28}};
+    Mesh m;
+    int top = m.AddVertex(0, domeY + dome, 0);
+    int v[6][kAround];
+    for (int r = 0; r < 6; ++r)
+        for (int k = 0; k < kAround; ++k) {
+            double a = 2 * kPi * k / kAround;
+            double radius = rings[r].r, y = rings[r].y;
+            if (r == 5) {
+                bool point = (k % 2 == 0) == (frame == 1);
+                y = point ? -34 : -24;
+                radius += point ? 2.0 : -1.0;
+            }
+            if (r == 4) radius += ((k % 2 == 0) == (frame == 1)) ? 0.8 : -0.8;
+            v[r][k] = m.AddVertex(std::sin(a) * radius, y, std::cos(a) * radius);
+        }
+    int body = TexGhostBody + colour, faceTex = TexGhostFace + colour;
+    for (int k = 0; k < kAround; ++k) {
+        int k1 = (k + 1) % kAround;
+        double a = 2 * kPi * (k + 0.5) / kAround;
+        double ox = std::sin(a), oz = std::cos(a);
+        m.AddFace({{top, k * 4, 0}, {v[0][k], k * 4, 8}, {v[0][k1], k * 4 + 4, 8}}, body, ox, 1.5, oz);
+        for (int r = 0; r < 5; ++r) {
+            // The eyes sit on the four segments facing forward (+z), rows 1-2.
+            int seg = (k + 2) % kAround;  // 0..3 for k = 14, 15, 0, 1
+            bool eyes = seg < 4 && (r == 1 || r == 2);
+            int tex = eyes ? faceTex : body;
+            int u0 = eyes ? (3 - seg) * 16 + 16 : k * 4, u1 = eyes ? (3 - seg) * 16 : k * 4 + 4;
+            int v0 = eyes ? (r - 1) * 32 : r * 12, v1 = eyes ? r * 32 : r * 12 + 12;
+            m.AddFace({{v[r][k], u0, v0}, {v[r + 1][k], u0, v1}, {v[r + 1][k1], u1, v1}, {v[r][k1], u1, v0}}, tex, ox,
+                      0, oz);
+        }
+    }
+    return m;
+}
+
+// ---- Balls and fruit --------------------------------------------------------
+void Sphere(Mesh& m, P3 c, double r, int around, int bands, int tex, double squashY = 1.0) {
+    int top = m.AddVertex(c.x, c.y + r * squashY, c.z);
+    int bottom = m.AddVertex(c.x, c.y - r * squashY, c.z);
+    std::vector<std::vector<int>> ring(bands + 1, std::vector<int>(around));
+    for (int b = 1; b < bands; ++b)
+        for (int k = 0; k < around; ++k) {
+            double t = kPi * b / bands, a = 2 * kPi * (k + 0.5 * (b % 2)) / around;
+            ring[b][k] = m.AddVertex(c.x + r * std::sin(t) * std::cos(a), c.y + r * std::cos(t) * squashY,
+                                     c.z + r * std::sin(t) * std::sin(a));
+        }
+    for (int k = 0; k < around; ++k) {
+        ring[0][k] = top;
+        ring[bands][k] = bottom;
+    }
+    const int span = 64 / around;
+    for (int b = 0; b < bands; ++b)
+        for (int k = 0; k < around; ++k) {
+            int k1 = (k + 1) % around;
+            int u0 = k * span, u1 = k * span + span, v0 = b * 64 / bands, v1 = (b + 1) * 64 / bands;
+            MeshVertex p = m.vertices[ring[b][k]], q = m.vertices[ring[b + 1][k1]];
+            double ox = (p.x + q.x) / 2.0 - c.x, oy = (p.y + q.y) / 2.0 - c.y, oz = (p.z + q.z) / 2.0 - c.z;
+            if (b == 0)
+                m.AddFace({{top, u0, v0}, {ring[1][k], u0, v1}, {ring[1][k1], u1, v1}}, tex, ox, oy, oz);
+            else if (b == bands - 1)
+                m.AddFace({{ring[b][k], u0, v0}, {bottom, u0, v1}, {ring[b][k1], u1, v0}}, tex, ox, oy, oz);
+            else
+                m.AddFace({{ring[b][k], u0, v0}, {ring[b + 1][k], u0, v1}, {ring[b + 1][k1], u1, v1}, {ring[b][k1], u1, v0}},
+                          tex, ox, oy, oz);
+        }
+}
+
+// The small ball is an octahedron: six vertices keep the hundreds of balls
+// within the frame's vertex budget, and its smooth light makes it read round.
+Mesh SmallBall() {
+    Mesh m;
+    const double cy = 28, r = 9;
+    int top = m.AddVertex(0, cy + r, 0), bottom = m.AddVertex(0, cy - r, 0);
+    int side[4];
+    for (int k = 0; k < 4; ++k) {
+        double a = kPi / 4 + k * kPi / 2;
+        side[k] = m.AddVertex(std::cos(a) * r, cy, std::sin(a) * r);
+    }
+    for (int k = 0; k < 4; ++k) {
+        int k1 = (k + 1) % 4;
+        double a = kPi / 2 + k * kPi / 2;
+        double ox = std::cos(a), oz = std::sin(a);
+        m.AddFace({{top, 32, 8}, {side[k], 16 + k * 8, 40}, {side[k1], 24 + k * 8, 40}}, TexSmallBall, ox, 1, oz);
+        m.AddFace({{bottom, 32, 60}, {side[k], 16 + k * 8, 40}, {side[k1], 24 + k * 8, 40}}, TexSmallBall, ox, -1, oz);
+    }
+    return m;
+}
+
+Mesh BigBall() {
+    Mesh m;
+    Sphere(m, {0, 30, 0}, 17, 8, 4, TexBigBall);
+    return m;
+}
+
+void Stem(Mesh& m, P3 a, P3 b, double w) {
+    int va[3], vb[3];
+    for (int k = 0; k < 3; ++k) {
+        double ang = 2 * kPi * k / 3;
+        va[k] = m.AddVertex(a.x + std::cos(ang) * w, a.y, a.z + std::sin(ang) * w);
+        vb[k] = m.AddVertex(b.x + std::cos(ang) * w * 0.7, b.y, b.z + std::sin(ang) * w * 0.7);
+    }
+    for (int k = 0; k < 3; ++k) {
+        int k1 = (k + 1) % 3;
+        double ang = 2 * kPi * (k + 0.5) / 3;
+        m.AddFace({{va[k], 0, 0}, {vb[k], 0, 60}, {vb[k1], 8, 60}, {va[k1], 8, 0}}, TexStem, std::cos(ang), 0,
+                  std::sin(ang));
+    }
+}
+
+Mesh Fruit() {
+    Mesh m;
+    P3 left{-10, -19, 2}, right{10, -23, -2}, joint{1, 18, 0};
+    Sphere(m, left, 12, 8, 4, TexCherry, 0.92);
+    Sphere(m, right, 12, 8, 4, TexCherry, 0.92);
+    Stem(m, {left.x + 1, left.y + 10, left.z}, joint, 2.2);
+    Stem(m, {right.x - 1, right.y + 10, right.z}, joint, 2.2);
+    // A leaf at the joint, with a face on each side.
+    P3 leaf[4] = {{joint.x, joint.y, joint.z}, {joint.x + 9, joint.y + 7, joint.z + 4},
+                  {joint.x + 20, joint.y + 6, joint.z + 2}, {joint.x + 10, joint.y - 1, joint.z - 2}};
+    for (int side = 0; side < 2; ++side) {
+        int v[4];
+        for (int k = 0; k < 4; ++k) v[k] = m.AddVertex(leaf[k].x, leaf[k].y + side * 0.0, leaf[k].z);
+        double n = side == 0 ? 1 : -1;
+        m.AddFace({{v[0], 32, 63}, {v[1], 10, 32}, {v[2], 32, 0}, {v[3], 54, 32}}, TexLeaf, -0.3 * n, 0.4 * n, 0.9 * n);
+    }
+    return m;
+}
+
+bool Save(const std::string& dir, const std::string& name, const Mesh& m) {
+    return WriteFileBytes(dir + name, m.Encode());
+}
+
+}  // namespace
+
+bool WriteModels(const std::string& dir) {
+    bool ok = Save(dir, "plimbo_f1.tdo", Plimbo(PoseClosed));
+    ok = Save(dir, "plimbo_f2.tdo", Plimbo(PoseOpen)) && ok;
+    ok = Save(dir, "plimbo_melted.tdo", Plimbo(PoseMelted)) && ok;
+    const char* ghosts[4] = {"ghost_red", "ghost_ara", "ghost_azz", "ghost_rosa"};
+    for (int g = 0; g < 4; ++g) {
+        ok = Save(dir, std::string(ghosts[g]) + "_f1.tdo", Ghost(g, 1)) && ok;
+        ok = Save(dir, std::string(ghosts[g]) + "_f2.tdo", Ghost(g, 2)) && ok;
+    }
+    ok = Save(dir, "smallball.tdo", SmallBall()) && ok;
+    ok = Save(dir, "bigball.tdo", BigBall()) && ok;
+    ok = Save(dir, "fruit.tdo", Fruit()) && ok;
+    return ok;
+}
