@@ -109,7 +109,13 @@ int GetBitByte(JpegDecoder* d) {
     return 0xFF;
 }
 
-inline void Refill16(JpegDecoder* d) {
+// The bit buffer is worked on in a local copy while a block is decoded.
+struct BitState {
+    uint32_t buf;
+    int left;
+};
+
+inline void Refill16(JpegDecoder* d, BitState& b) {
     uint32_t w;
     const uint8_t* p = d->inPtr;
     if (d->inLeft >= 2 && d->pushCount == 0 && p[0] != 0xFF && p[1] != 0xFF) {
@@ -120,28 +126,29 @@ inline void Refill16(JpegDecoder* d) {
         uint32_t a = static_cast<uint32_t>(GetBitByte(d));
         w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
     }
-    d->bitBuf |= w << (16 - d->bitsLeft);
-    d->bitsLeft += 16;
+    b.buf |= w << (16 - b.left);
+    b.left += 16;
 }
 
 // At least 17 valid bits are kept between calls, so up to 16 can be taken.
-inline void Consume(JpegDecoder* d, int n) {
-    d->bitBuf <<= n;
-    d->bitsLeft -= n;
-    if (d->bitsLeft <= 16) Refill16(d);
+inline void Consume(JpegDecoder* d, BitState& b, int n) {
+    b.buf <<= n;
+    b.left -= n;
+    if (b.left <= 16) Refill16(d, b);
 }
 
-inline uint32_t GetBits(JpegDecoder* d, int n) {  // n in 1..16
-    uint32_t r = d->bitBuf >> (32 - n);
-    Consume(d, n);
+inline uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
+    uint32_t r = b.buf >> (32 - n);
+    Consume(d, b, n);
     return r;
 }
 
 void PrimeBits(JpegDecoder* d) {
-    d->bitBuf = 0;
-    d->bitsLeft = 0;
-    Refill16(d);
-    Refill16(d);
+    BitState b{0, 0};
+    Refill16(d, b);
+    Refill16(d, b);
+    d->bitBuf = b.buf;
+    d->bitsLeft = b.left;
 }
 
 inline int Extend(uint32_t r, int s) {
@@ -423,18 +430,33 @@ void BuildLookup(JpegHuffTable& h, JpegHuffLookup* lk) {
     }
 }
 
-inline int DecodeHuff(JpegDecoder* d, const JpegHuffLookup* lk) {
-    uint32_t idx = d->bitBuf >> 24;
+void BuildFastAc(JpegHuffLookup* lk) {
+    for (int idx = 0; idx < 512; ++idx) {
+        lk->fastAc[idx] = 0;
+        int top = idx >> 1;
+        int sym = lk->look[top];
+        if (sym < 0) continue;
+        int len = lk->length[top];
+        int size = sym & 15;
+        if (size == 0 || len + size > 9) continue;
+        uint32_t extra = (static_cast<uint32_t>(idx) >> (9 - len - size)) & ((1u << size) - 1);
+        int value = Extend(extra, size);
+        lk->fastAc[idx] = static_cast<int16_t>(value * 256 + (sym & 0xF0) + len + size);
+    }
+}
+
+inline int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
+    uint32_t idx = b.buf >> 24;
     int v = lk->look[idx];
     if (v >= 0) {
-        Consume(d, lk->length[idx]);
+        Consume(d, b, lk->length[idx]);
         return v;
     }
-    Consume(d, 8);
+    Consume(d, b, 8);
     int node = -v;
     for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(d->bitBuf >> 31);
-        Consume(d, 1);
+        int bit = static_cast<int>(b.buf >> 31);
+        Consume(d, b, 1);
         v = lk->tree[2 * node + bit];
         if (v >= 0) return v;
         if (v == kTreeEmpty) return 0;
@@ -445,55 +467,51 @@ inline int DecodeHuff(JpegDecoder* d, const JpegHuffLookup* lk) {
 
 // ---- inverse DCT ------------------------------------------------------------------
 
-inline uint8_t Clamp(const JpegDecoder* d, int64_t v) {
-    if (v < -384) v = -384;
-    if (v > 639) v = 639;
-    return d->clamp[v + 384];
+inline uint8_t Clamp255(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// One 8-point pass; out gets the eight undescaled results (13-bit fixed
+// point). Unsigned arithmetic gives the bits of 32-bit integer arithmetic
+// and stays defined when corrupt coefficients overflow it.
+template <typename Store>
+inline void Idct1D(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3, uint32_t d4, uint32_t d5,
+                   uint32_t d6, uint32_t d7, Store store) {
+    // Even part
+    uint32_t z1 = (d2 + d6) * 4433u;
+    uint32_t t2 = z1 - d6 * 15137u;
+    uint32_t t3 = z1 + d2 * 6270u;
+    uint32_t t0 = (d0 + d4) << 13;
+    uint32_t t1 = (d0 - d4) << 13;
+    uint32_t e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
+    // Odd part
+    uint32_t y1 = d7 + d1, y2 = d5 + d3, y3 = d7 + d3, y4 = d5 + d1;
+    uint32_t y5 = (y3 + y4) * 9633u;
+    y1 *= 0u - 7373u;
+    y2 *= 0u - 20995u;
+    y3 = y3 * (0u - 16069u) + y5;
+    y4 = y4 * (0u - 3196u) + y5;
+    uint32_t a0 = d7 * 2446u + y1 + y3;
+    uint32_t a1 = d5 * 16819u + y2 + y4;
+    uint32_t a2 = d3 * 25172u + y2 + y3;
+    uint32_t a3 = d1 * 12299u + y1 + y4;
+    store(0, e10 + a3);
+    store(7, e10 - a3);
+    store(1, e11 + a2);
+    store(6, e11 - a2);
+    store(2, e12 + a1);
+    store(5, e12 - a1);
+    store(3, e13 + a0);
+    store(4, e13 - a0);
 }
 
-// One 8-point pass on values in[0], in[s], ... in[7s]; out gets the eight
-// undescaled results (13-bit fixed point).
-inline void Idct1D(int64_t d0, int64_t d1, int64_t d2, int64_t d3, int64_t d4, int64_t d5,
-                   int64_t d6, int64_t d7, int64_t* out) {
-    // Even part
-    int64_t z1 = (d2 + d6) * 4433;
-    int64_t t2 = z1 - d6 * 15137;
-    int64_t t3 = z1 + d2 * 6270;
-    int64_t t0 = (d0 + d4) * 8192;
-    int64_t t1 = (d0 - d4) * 8192;
-    int64_t e10 = t0 + t3, e13 = t0 - t3, e11 = t1 + t2, e12 = t1 - t2;
-    // Odd part
-    int64_t a0 = d7, a1 = d5, a2 = d3, a3 = d1;
-    int64_t y1 = a0 + a3, y2 = a1 + a2, y3 = a0 + a2, y4 = a1 + a3;
-    int64_t y5 = (y3 + y4) * 9633;
-    a0 *= 2446;
-    a1 *= 16819;
-    a2 *= 25172;
-    a3 *= 12299;
-    y1 *= -7373;
-    y2 *= -20995;
-    y3 = y3 * -16069 + y5;
-    y4 = y4 * -3196 + y5;
-    a0 += y1 + y3;
-    a1 += y2 + y4;
-    a2 += y2 + y3;
-    a3 += y1 + y4;
-    out[0] = e10 + a3;
-    out[7] = e10 - a3;
-    out[1] = e11 + a2;
-    out[6] = e11 - a2;
-    out[2] = e12 + a1;
-    out[5] = e12 - a1;
-    out[3] = e13 + a0;
-    out[4] = e13 - a0;
+inline int32_t Descale(uint32_t v, uint32_t round, int bits) {
+    return static_cast<int32_t>(v + round) >> bits;
 }
 
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
 // clamped). rowMask has a bit for each row holding a non-zero coefficient.
-void InverseDct(const JpegDecoder* d, const int16_t* in, int lastK, int rowMask, uint8_t* out,
-                int stride) {
+void InverseDct(const int16_t* in, int lastK, int rowMask, uint8_t* out, int stride) {
     if (lastK == 0) {
-        uint8_t v = Clamp(d, ((static_cast<int64_t>(in[0]) * 4 + 16) >> 5) + 128);
+        uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
         for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
         return;
     }
@@ -510,21 +528,26 @@ void InverseDct(const JpegDecoder* d, const int16_t* in, int lastK, int rowMask,
             for (int i = 0; i < 8; ++i) w[i] = v;
             continue;
         }
-        int64_t o[8];
-        Idct1D(s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], o);
-        for (int i = 0; i < 8; ++i) w[i] = static_cast<int32_t>((o[i] + 1024) >> 11);
+        Idct1D(static_cast<uint32_t>(s[0]), static_cast<uint32_t>(s[1]), static_cast<uint32_t>(s[2]),
+               static_cast<uint32_t>(s[3]), static_cast<uint32_t>(s[4]), static_cast<uint32_t>(s[5]),
+               static_cast<uint32_t>(s[6]), static_cast<uint32_t>(s[7]),
+               [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
     }
+    uint8_t block[64];
     for (int c = 0; c < 8; ++c) {
         const int32_t* w = ws + c;
         if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
-            uint8_t v = Clamp(d, ((static_cast<int64_t>(w[0]) + 16) >> 5) + 128);
-            for (int r = 0; r < 8; ++r) out[r * stride + c] = v;
+            uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
+            for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
             continue;
         }
-        int64_t o[8];
-        Idct1D(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56], o);
-        for (int r = 0; r < 8; ++r) out[r * stride + c] = Clamp(d, ((o[r] + 131072) >> 18) + 128);
+        uint8_t* col = block + c;
+        Idct1D(static_cast<uint32_t>(w[0]), static_cast<uint32_t>(w[8]), static_cast<uint32_t>(w[16]),
+               static_cast<uint32_t>(w[24]), static_cast<uint32_t>(w[32]), static_cast<uint32_t>(w[40]),
+               static_cast<uint32_t>(w[48]), static_cast<uint32_t>(w[56]),
+               [col](int r, uint32_t v) { col[8 * r] = Clamp255(Descale(v, 131072u, 18) + 128); });
     }
+    for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
 }
 
 // ---- entropy decoding ---------------------------------------------------------------
@@ -560,29 +583,46 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;
     const int16_t* q = d->quant[d->compQuant[comp]];
     int16_t* coef = d->coefs;
+    BitState b{d->bitBuf, d->bitsLeft};
 
-    int s = DecodeHuff(d, dc);
+    int s = DecodeHuff(d, b, dc);
     int diff = 0;
     if (s != 0) {
         if (s > 15) s = 15;  // beyond any 8-bit difference; keeps the reader sane
-        diff = Extend(GetBits(d, s), s);
+        diff = Extend(GetBits(d, b, s), s);
     }
     int32_t pred = static_cast<int32_t>(static_cast<uint32_t>(d->dcPred[comp]) + static_cast<uint32_t>(diff));
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
     int lastK = 0;
     int rowMask = 1;
+    bool ok = true;
     for (int k = 1; k < 64;) {
-        int sym = DecodeHuff(d, ac);
+        int fast = ac->fastAc[b.buf >> 23];
+        if (fast != 0) {
+            k += (fast >> 4) & 15;
+            if (k > 63) {
+                ok = false;
+                break;
+            }
+            Consume(d, b, fast & 15);
+            int pos = kZigZag[k];
+            coef[pos] = static_cast<int16_t>(static_cast<uint16_t>((fast >> 8) * q[k]));
+            rowMask |= 1 << (pos >> 3);
+            lastK = k;
+            ++k;
+            continue;
+        }
+        int sym = DecodeHuff(d, b, ac);
         int run = sym >> 4;
         int size = sym & 15;
         if (size != 0) {
             k += run;
             if (k > 63) {
-                SetError(d, -227);
-                return false;
+                ok = false;
+                break;
             }
-            int v = Extend(GetBits(d, size), size);
+            int v = Extend(GetBits(d, b, size), size);
             int pos = kZigZag[k];
             coef[pos] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
             rowMask |= 1 << (pos >> 3);
@@ -590,17 +630,20 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
             ++k;
         } else if (run == 15) {
             if (k + 16 > 64) {
-                SetError(d, -227);
-                return false;
+                ok = false;
+                break;
             }
             k += 16;
         } else {
             break;
         }
     }
-    InverseDct(d, coef, lastK, rowMask, out, stride);
+    d->bitBuf = b.buf;
+    d->bitsLeft = b.left;
+    if (ok) InverseDct(coef, lastK, rowMask, out, stride);
     for (int k = 0; k <= lastK; ++k) coef[kZigZag[k]] = 0;
-    return true;
+    if (!ok) SetError(d, -227);
+    return ok;
 }
 
 bool DecodeMcuRow(JpegDecoder* d) {
@@ -634,21 +677,28 @@ void ReadTrailer(JpegDecoder* d) {
 }
 
 void ConvertRow(JpegDecoder* d, int r) {
-    const uint8_t* y = d->plane[0] + r * d->planeStride[0];
     if (d->scanType == JpegGrey) return;
+    const uint8_t* y = d->plane[0] + r * d->planeStride[0];
     int cr = (d->scanType == JpegYH1V2 || d->scanType == JpegYH2V2) ? r >> 1 : r;
-    const uint8_t* cb = d->plane[1] + cr * d->planeStride[1];
+    const uint8_t* cbp = d->plane[1] + cr * d->planeStride[1];
     const uint8_t* crp = d->plane[2] + cr * d->planeStride[2];
     uint8_t* out = d->rowBuf;
     const uint8_t* cl = d->clamp + 384;
-    int shift = (d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2) ? 1 : 0;
-    for (int x = 0; x < d->width; ++x, out += 4) {
-        int yy = y[x];
-        int b = cb[x >> shift];
-        int c = crp[x >> shift];
-        out[0] = cl[yy + d->crR[c]];
-        out[1] = cl[yy + ((d->cbG[b] + d->crG[c]) >> 16)];
-        out[2] = cl[yy + d->cbB[b]];
+    // Chroma covers one pixel or, replicated, two: its three offsets are
+    // worked out once for the pixels it covers.
+    int span = (d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2) ? 2 : 1;
+    int n = (d->width + span - 1) / span;
+    for (int i = 0; i < n; ++i) {
+        int b = cbp[i], c = crp[i];
+        int dr = d->crR[c];
+        int dg = (d->cbG[b] + d->crG[c]) >> 16;
+        int db = d->cbB[b];
+        for (int k = 0; k < span; ++k, out += 4) {
+            int yy = y[i * span + k];
+            out[0] = cl[yy + dr];
+            out[1] = cl[yy + dg];
+            out[2] = cl[yy + db];
+        }
     }
 }
 
@@ -789,6 +839,7 @@ int JpegBegin(JpegDecoder* d) {
             if (h.lookup == nullptr) return -1;
         }
         BuildLookup(h, h.lookup);
+        BuildFastAc(h.lookup);
     }
     for (int k = 0; k < 4; ++k) d->dcPred[k] = 0;
     d->eobRun = 0;

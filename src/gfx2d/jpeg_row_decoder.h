@@ -25,6 +25,9 @@ struct JpegHuffLookup {
     int16_t look[256];
     uint8_t length[256];
     int16_t tree[1024];  // node n has its children at 2n (bit 0) and 2n + 1
+    // For AC tables, by the next 9 bits: a short code and its extra bits
+    // together, as value << 8 | run << 4 | bits used; 0 when they do not fit.
+    int16_t fastAc[512];
 };
 
 struct JpegHuffTable {
