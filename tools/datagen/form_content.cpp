@@ -425,9 +425,10 @@ bool WriteFormContent(const std::string& dir) {
   auto label = [&](const std::string& name, const std::string& text, int font1, int x, int y) {
     return "LABEL " + name + " \"" + text + "\" " + Num(font1) + " " + Num(x) + " " + Num(y) + "\n";
   };
-  // Centred labels, measured with the face the game's fonts are made from.
+  // Centred labels, measured with the face the game's fonts are made from
+  // (their edge pixels make them about 5% wider than the face at 16 pixels).
   auto centred = [&](const std::string& name, const std::string& text, int font1, int y) {
-    return label(name, text, font1, std::max(4, (240 - font.Width(text, 14)) / 2), y);
+    return label(name, text, font1, std::max(4, (240 - font.Width(text, 16) * 105 / 100) / 2), y);
   };
 
   std::string rsx;
@@ -445,11 +446,11 @@ bool WriteFormContent(const std::string& dir) {
   rsx += "FORM FORMOPTIONS\n";
   rsx += "BITMAP BMPBACK menu_back.spr 0 0 0 0\n";
   rsx += centred("LBLOPTIONSTITLE", "Options", 2, 14);
-  rsx += "CHECKBOX CHKOPTIONS_SHOWBACKGROUND chk_off.spr chk_focus.spr chk_on.spr 36 52 1 1 " + key + "\n";
-  rsx += label("LBLSHOWBACKGROUND", "Show background", 1, 70, 57);
-  rsx += "CHECKBOX CHKOPTIONS_PLAYMUSIC chk_off.spr chk_focus.spr chk_on.spr 36 92 1 1 " + key + "\n";
-  rsx += label("LBLPLAYMUSIC", "Play music", 1, 70, 97);
-  rsx += label("LBLVOLUME", "Music volume", 1, 36, 140);
+  rsx += "CHECKBOX CHKOPTIONS_SHOWBACKGROUND chk_off.spr chk_focus.spr chk_on.spr 14 52 1 1 " + key + "\n";
+  rsx += label("LBLSHOWBACKGROUND", "Show background", 1, 46, 57);
+  rsx += "CHECKBOX CHKOPTIONS_PLAYMUSIC chk_off.spr chk_focus.spr chk_on.spr 14 92 1 1 " + key + "\n";
+  rsx += label("LBLPLAYMUSIC", "Play music", 1, 46, 97);
+  rsx += label("LBLVOLUME", "Music volume", 1, 18, 140);
   rsx += button("BTNVOLUMEMINUS_FORMOPTIONS", "btn_volminus", 18, 159);
   rsx += "PROGRESSBAR PROGRBAR_VOLUME vol_frame.spr " + Num(kBarX) + " " + Num(kBarY) + " " + Num(kBarW) + " " +
          Num(kBarH) + " 0 256 " + Num(kFrameOff) + " " + Num(kFrameOff) + " 0 256\n";
@@ -464,10 +465,11 @@ bool WriteFormContent(const std::string& dir) {
     const char* text;
     int font;
   } credits[] = {
-      {"Plimbo 3D", 2},           {"a 3D maze chase", 1},        {"", 0},
-      {"Made with", 2},           {"SDL2: window and sound", 1}, {"Font: DejaVu Sans Bold", 1},
-      {"", 0},                    {"Content tools use", 2},      {"FreeType, libjpeg-turbo", 1},
-      {"and libpng", 1},          {"", 0},                       {"Thanks for playing!", 2},
+      {"Plimbo 3D", 2},        {"a 3D maze chase", 1},  {"", 0},
+      {"Made with", 2},        {"SDL2 for the window", 1}, {"and the sound", 1},
+      {"Font", 2},             {"DejaVu Sans Bold", 1}, {"Tools use", 2},
+      {"FreeType, libpng", 1}, {"and libjpeg-turbo", 1}, {"", 0},
+      {"Thanks for playing!", 2},
   };
   int y = 16, line = 0;
   for (const auto& cl : credits) {
