@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,12 @@ protected:
         dir.Write("plimboLife.spr", MakeSprite(12, 10));
         dir.Write("FrecciaExit.spr", MakeSprite(20, 24));
         ClearKeys();
+        screenWidth = 240;  // as the screen set-up leaves them
+        screenHeight = 320;
         live = TrackedLiveCount();
         game = std::make_unique<Game>();
+        game->screenWidth = 240;
+        game->screenHeight = 320;
         game->math = &math;
         math.LoadTables(0);
         game->audio = static_cast<AudioEngine*>(TrackedAllocZeroed(sizeof(AudioEngine)));
@@ -353,6 +358,110 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
         Unload();
         dir.Write("textures.dat", Bytes(64 * 4096 + 16384 * 2, 0));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every cell marked in the working map is a fixed wall or the cell a ghost
+// stood in at its last step (a ghost put back home keeps its old mark until
+// its next step).
+void ExpectMarksHeld(const Game& game) {
+    const PathFinder* pf = game.pathFinder;
+    for (int x = 0; x < kGridSize; ++x)
+        for (int z = 0; z < kGridSize; ++z) {
+            if (pf->blocked[x][z] != 1 || pf->baseBlocked[x][z] == 1) continue;
+            bool held = false;
+            for (const Ghost* g : game.ghosts)
+                held = held || (!g->eaten && ((g->gridX == x && g->gridZ == z) || (g->prevGridX == x && g->prevGridZ == z)));
+            ASSERT_TRUE(held) << "stale mark at " << x << ", " << z;
+        }
+}
+
+TEST_F(LevelTest, LongPlayStaysSoundAndReleasesEverything) {
+    const std::vector<std::string> maze = {
+        "##############",
+        "#oooooOoooooo#",
+        "#o##o####o##o#",
+        "#oooo=..Goooo#",
+        "#o##o#..#o##o#",
+        "#ooOoooPooooO#",
+        "#o##o####o##o#",
+        "#oooooooooooo#",
+        "##############",
+    };
+    WriteLevel(maze, 25);
+    std::srand(2024);
+    StartLevel(game.get());
+    ASSERT_EQ(Messages(), std::vector<std::string>{});
+    Game& g = *game;
+    std::mt19937 keys(7);
+    int caught = 0, ghostsEaten = 0, fruitsEaten = 0, chases = 0, wanders = 0, stages = 0;
+    std::vector<char> visited(kGridCells, 0);
+    for (int step = 0; step < 30000; ++step) {
+        const unsigned k = keys() % 16;
+        HoldKeys(k == 0, k == 1, k == 2);
+        UpdatePlayer(g.player);
+        const bool onScreen = (step / 40) % 4 != 0;
+        for (Ghost* ghost : g.ghosts) {
+            if (Object3D* o = Obj(ghost->modelIndex)) o->visible = onScreen;
+            const uint8_t wasEaten = ghost->eaten;
+            const int playerCell = WorldToGrid(g.player->worldX) + 100 * WorldToGrid(g.player->worldZ);
+            UpdateGhost(ghost, 67);
+            ghostsEaten += !wasEaten && ghost->eaten;
+            ASSERT_TRUE(GridInside(ghost->gridX, ghost->gridZ));
+            visited[ghost->gridZ * kGridSize + ghost->gridX] = 1;
+            const int slot = ghost->number;
+            if (!ghost->eaten && ghost->replanTimer == 0 && g.pathFinder->pathStatus[slot] == PathFound &&
+                g.pathFinder->pathLocation[slot] <= 1) {
+                const int n = g.pathFinder->pathLength[slot];
+                const int last = g.pathFinder->pathBank[slot][2 * n - 2] + 100 * g.pathFinder->pathBank[slot][2 * n - 1];
+                (last == playerCell ? chases : wanders) += 1;
+            }
+        }
+        const uint8_t fruitWasEaten = g.fruit->eaten;
+        UpdateFruit(g.fruit, 67);
+        fruitsEaten += !fruitWasEaten && g.fruit->eaten;
+        ASSERT_TRUE(GridInside(g.fruit->gridX, g.fruit->gridZ));
+
+        // What the game flow does around the world's steps.
+        if (g.player->powerTimer > 0) g.player->powerTimer -= 67;
+        if (!g.player->alive) {
+            ++caught;
+            PlacePlayerAtStart(g.player);
+            for (Ghost* ghost : g.ghosts) PlaceGhostAtHome(ghost);
+        }
+        if (g.player->smallBalls < 1) {
+            ++stages;
+            for (int z = 0; z < static_cast<int>(maze.size()); ++z)
+                for (int x = 0; x < static_cast<int>(maze[z].size()); ++x) {
+                    int32_t wall, content;
+                    CellFromChar(maze[z][x], &wall, &content);
+                    if (content != ContentSmallBall && content != ContentBigBall) continue;
+                    if (content == ContentSmallBall) ++g.player->smallBalls;
+                    Cell(x, z).content = content;
+                    if (Object3D* o = Obj(Cell(x, z).objectIndex)) o->hidden = 0;
+                }
+        }
+        ASSERT_TRUE(GridInside(g.player->gridX, g.player->gridZ));
+        ASSERT_NE(Cell(g.player->gridX, g.player->gridZ).wall, 0);
+        if (step % 97 == 0) ExpectMarksHeld(g);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_GT(caught, 0);
+    EXPECT_GT(ghostsEaten, 0);
+    EXPECT_GT(fruitsEaten, 0);
+    EXPECT_GT(chases, 10);
+    EXPECT_GT(wanders, 10);
+    EXPECT_GT(std::count(visited.begin(), visited.end(), 1), 30);
+    RecordProperty("stages", stages);
+    RecordProperty("caught", caught);
+    RecordProperty("ghostsEaten", ghostsEaten);
+    RecordProperty("fruitsEaten", fruitsEaten);
+    RecordProperty("chases", chases);
+    RecordProperty("wanders", wanders);
 }
 
 }  // namespace
