@@ -47,11 +47,11 @@ const char* const kHalf[] = {
     "#####.###.########",
     "#####.###.########",
     "#.................",
-    "#.###.#####.###.##",
-    "#.###.#####.###.##",
+    "#.###.#####.###.#.",
+    "#.###.#####.###.#.",
     "#o..#.......###..P",
-    "###.#.#.###.###.##",
-    "###.#.#.###.###.##",
+    "###.#.#.###.###.#.",
+    "###.#.#.###.###.#.",
     "#.....#...#.......",
     "#.#######.#.######",
     "#.#######.#.######",
@@ -243,19 +243,13 @@ ChunkMesh BuildChunk(const Chunk& c, const std::set<std::pair<int, int>>& points
     ChunkMesh cm;
     cm.px = (c.x0 + c.x1) * kCell / 2;
     cm.pz = (c.z0 + c.z1) * kCell / 2;
-    // Floor in blocks of 2 × 2 cells (32 texels a cell, a tile each).
-    for (int z = c.z0; z < c.z1; z += 2)
-        for (int x = c.x0; x < c.x1; x += 2) {
-            int x1 = std::min(x + 2, c.x1), z1 = std::min(z + 2, c.z1);
-            bool any = false;
-            for (int zz = z; zz < z1; ++zz)
-                for (int xx = x; xx < x1; ++xx) any = any || !IsWall(xx, zz);
-            if (!any) continue;  // hidden under walls
-            auto corner = [&](int gx, int gz) {
-                return MeshCorner{cm.Point(cm.floor, gx, gz, 0), (gx - x) * 32, (gz - z) * 32};
-            };
-            cm.mesh.AddFace({corner(x, z), corner(x1, z), corner(x1, z1), corner(x, z1)}, TexFloor, 0, 1, 0);
-        }
+    // The floor is one quad under the whole chunk (32 texels a cell, a tile
+    // each). Its depth spread is always large enough that the sort keys it
+    // by its far end, so it is painted before anything standing on it.
+    auto corner = [&](int gx, int gz) {
+        return MeshCorner{cm.Point(cm.floor, gx, gz, 0), (gx - c.x0) * 32 - 64, (gz - c.z0) * 32 - 64};
+    };
+    cm.mesh.AddFace({corner(c.x0, c.z0), corner(c.x1, c.z0), corner(c.x1, c.z1), corner(c.x0, c.z1)}, TexFloor, 0, 1, 0);
     for (const Rect& r : c.walls) {
         AddTop(cm, r, points);
         AddSides(cm, r, points);

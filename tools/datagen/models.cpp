@@ -199,7 +199,7 @@ void Sphere(Mesh& m, P3 c, double r, int around, int bands, int tex, double squa
 // within the frame's vertex budget, and its smooth light makes it read round.
 Mesh SmallBall() {
     Mesh m;
-    const double cy = 28, r = 9;
+    const double cy = 30, r = 12;
     int top = m.AddVertex(0, cy + r, 0), bottom = m.AddVertex(0, cy - r, 0);
     int side[4];
     for (int k = 0; k < 4; ++k) {
@@ -218,7 +218,7 @@ Mesh SmallBall() {
 
 Mesh BigBall() {
     Mesh m;
-    Sphere(m, {0, 30, 0}, 17, 8, 4, TexBigBall);
+    Sphere(m, {0, 32, 0}, 22, 8, 4, TexBigBall);
     return m;
 }
 

@@ -1,0 +1,52 @@
+#include "png_out.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+void Picture::Blit(const uint16_t* src, int w, int h, int x, int y, int sx, int sy, int cw, int ch) {
+    if (cw < 0) cw = w;
+    if (ch < 0) ch = h;
+    for (int r = 0; r < ch; ++r)
+        for (int c = 0; c < cw; ++c) {
+            int tx = x + c, ty = y + r, fx = sx + c, fy = sy + r;
+            if (tx < 0 || ty < 0 || tx >= width || ty >= height || fx < 0 || fy < 0 || fx >= w || fy >= h) continue;
+            pixels[static_cast<size_t>(ty * width + tx)] = src[static_cast<size_t>(fy * w + fx)];
+        }
+}
+
+namespace {
+void Channels(uint16_t p, uint8_t out[3]) {
+    out[0] = static_cast<uint8_t>(((p >> 11) & 31) << 3);
+    out[1] = static_cast<uint8_t>(((p >> 6) & 31) << 3);
+    out[2] = static_cast<uint8_t>((p & 31) << 3);
+}
+}  // namespace
+
+bool SavePicture(const Picture& p, const std::string& path) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(p.width * p.height * 3));
+    for (size_t i = 0; i < p.pixels.size(); ++i) Channels(p.pixels[i], &rgb[i * 3]);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
+    if (!png) {
+        std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+        bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+        return (std::fclose(f) == 0) && ok;
+    }
+    png_structp ps = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = ps ? png_create_info_struct(ps) : nullptr;
+    if (!ps || !info || setjmp(png_jmpbuf(ps))) {
+        png_destroy_write_struct(&ps, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(ps, f);
+    png_set_IHDR(ps, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(ps, info);
+    for (int y = 0; y < p.height; ++y) png_write_row(ps, &rgb[static_cast<size_t>(y * p.width * 3)]);
+    png_write_end(ps, info);
+    png_destroy_write_struct(&ps, &info);
+    return std::fclose(f) == 0;
+}
