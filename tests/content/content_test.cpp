@@ -1,0 +1,305 @@
+// The generated game data: the generator is deterministic and leaves the
+// player's files alone; every file loads through the game's own loaders
+// without a single reported message; the level keeps its frame budgets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/data_paths.h"
+#include "app/screen_buffer.h"
+#include "app/tracked_memory.h"
+#include "engine3d/object3d.h"
+#include "engine3d/scene.h"
+#include "game/game.h"
+#include "gfx2d/font.h"
+#include "gfx2d/graphics2d.h"
+#include "gui/form_host.h"
+#include "platform/headless.h"
+#include "world/fruit.h"
+#include "world/ghost.h"
+#include "world/level_loader.h"
+#include "world/player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+fs::path FreshDir(const std::string& name) {
+    fs::path d = fs::path(PLIMBO_TEST_OUTPUT_DIR) / ("content_" + name);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+bool RunGenerator(const fs::path& dir) {
+    std::string cmd = std::string("\"") + PLIMBO_DATAGEN + "\" \"" + dir.string() + "/\"";
+    return std::system(cmd.c_str()) == 0;
+}
+
+const char* const kPlayerFiles[] = {"gvt.ini", "gvt_playerdata.dat", "GVT_SavedGame.dat", "gvtlog.txt"};
+
+// One generated folder shared by the loading and budget tests.
+const fs::path& GeneratedDir() {
+    static fs::path dir;
+    if (dir.empty()) {
+        dir = FreshDir("shared");
+        if (!RunGenerator(dir)) ADD_FAILURE() << "plimbo-datagen failed";
+    }
+    return dir;
+}
+
+void UseFolder(const fs::path& dir) {
+    Headless_Reset(dir.string(), 0);
+    SetProgramFolder((dir.string() + "/x").c_str());
+    screenWidth = kScreenW;
+    screenHeight = kScreenH;
+}
+
+std::string Messages() {
+    std::string all;
+    for (const std::string& m : Headless_MessageBoxes()) all += m + "\n";
+    return all;
+}
+
+struct GameFixture : ::testing::Test {
+    Game* game = nullptr;
+    void SetUp() override {
+        UseFolder(GeneratedDir());
+        game = static_cast<Game*>(std::calloc(1, sizeof(Game)));
+        game->Init(0, kScreenW, kScreenH, ScreenBuffer);
+    }
+    void TearDown() override {
+        game->Shutdown();
+        std::free(game);
+    }
+};
+
+}  // namespace
+
+TEST(Generator, SameBytesEveryRunAndPlayerFilesKept) {
+    fs::path a = FreshDir("run_a"), b = FreshDir("run_b");
+    // A player who already has files: none of them may change.
+    std::map<std::string, std::string> mine = {{"gvt.ini", std::string(104, '\x07')},
+                                               {"gvt_playerdata.dat", std::string(12, '\x05')},
+                                               {"GVT_SavedGame.dat", "saved"},
+                                               {"gvtlog.txt", "log line\n"}};
+    for (const auto& [name, bytes] : mine) WriteAll(a / name, bytes);
+    ASSERT_TRUE(RunGenerator(a));
+    ASSERT_TRUE(RunGenerator(a));  // a second run over existing output
+    ASSERT_TRUE(RunGenerator(b));
+    for (const auto& [name, bytes] : mine) {
+        std::vector<uint8_t> now = ReadAll(a / name);
+        EXPECT_EQ(std::string(now.begin(), now.end()), bytes) << name;
+    }
+    // A fresh folder gets the default settings and no other player file.
+    std::vector<uint8_t> ini = ReadAll(b / "gvt.ini");
+    ASSERT_EQ(ini.size(), 104u);
+    EXPECT_EQ(ini[0], 1);
+    EXPECT_EQ(ini[1], 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&ini[2]), "Unnamed");
+    auto key = [&](int k) { return ini[40 + 4 * k] | ini[41 + 4 * k] << 8; };
+    EXPECT_EQ(ini[36] | ini[37] << 8, 256);
+    EXPECT_EQ(key(0), 'Q');
+    EXPECT_EQ(key(1), 'E');
+    EXPECT_EQ(key(3), 37);
+    EXPECT_EQ(key(4), 39);
+    EXPECT_EQ(key(6), 40);
+    EXPECT_EQ(key(13), 13);
+    EXPECT_FALSE(fs::exists(b / "gvt_playerdata.dat"));
+    EXPECT_FALSE(fs::exists(b / "GVT_SavedGame.dat"));
+    // Everything else is byte for byte the same in both folders.
+    size_t compared = 0;
+    for (const auto& entry : fs::directory_iterator(b)) {
+        std::string name = entry.path().filename().string();
+        if (std::find(std::begin(kPlayerFiles), std::end(kPlayerFiles), name) != std::end(kPlayerFiles)) continue;
+        ASSERT_TRUE(fs::exists(a / name)) << name;
+        EXPECT_TRUE(ReadAll(a / name) == ReadAll(entry.path())) << name << " differs between runs";
+        ++compared;
+    }
+    EXPECT_GT(compared, 20u);
+}
+
+TEST_F(GameFixture, TheLevelAndTheMenuLoadWithoutAMessage) {
+    game->lives = 3;
+    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+    StartLevel(game);
+    EXPECT_EQ(Messages(), "");
+    ASSERT_NE(game->scene, nullptr);
+    EXPECT_LE(game->scene->objectCount, 500);
+    EXPECT_GE(game->player->modelIndex, 0);
+    for (Ghost* g : game->ghosts) EXPECT_GE(g->modelIndex, 0);
+    EXPECT_GE(game->fruit->modelIndex, 0);
+    EXPECT_EQ(game->player->bigBalls, 4);
+    EXPECT_GT(game->player->smallBalls, 300);
+    EXPECT_NE(game->lifeIcon, nullptr);
+    EXPECT_NE(game->exitArrow, nullptr);
+    // A frame of play draws over every pixel (panorama, then the maze).
+    game->DrawBackdrop();
+    game->DrawHud();
+    EXPECT_EQ(Messages(), "");
+    game->UnloadLevel();
+
+    FormHost* host = static_cast<FormHost*>(TrackedAllocZeroed(sizeof(FormHost)));
+    InitMenus(host, 0, game, &game->gfx, game->math);
+    MenuStep(host, 67);
+    EXPECT_EQ(Messages(), "");
+    ShutdownMenus(host);
+    TrackedFree(host);
+}
+
+TEST_F(GameFixture, EveryModelFontAndPictureLoads) {
+    Scene3D* scene = static_cast<Scene3D*>(TrackedAllocZeroed(sizeof(Scene3D)));
+    ASSERT_TRUE(CreateScene(scene, game->math, kScreenW, kScreenH));
+    ASSERT_TRUE(LoadTexturePack(scene, "textures.dat", 0));
+    struct Animated {
+        const char* frames[3];
+    };
+    const Animated characters[] = {{{"plimbo_f1.tdo", "plimbo_f2.tdo", "plimbo_melted.tdo"}},
+                                   {{"ghost_red_f1.tdo", "ghost_red_f2.tdo", nullptr}},
+                                   {{"ghost_ara_f1.tdo", "ghost_ara_f2.tdo", nullptr}},
+                                   {{"ghost_azz_f1.tdo", "ghost_azz_f2.tdo", nullptr}},
+                                   {{"ghost_rosa_f1.tdo", "ghost_rosa_f2.tdo", nullptr}}};
+    for (const Animated& c : characters) {
+        int index = LoadObject(scene, c.frames[0], true, 2);
+        ASSERT_GE(index, 0) << c.frames[0];
+        Object3D* o = scene->objects[index];
+        EXPECT_LT(o->radius, 60) << c.frames[0] << ": no vertex at the origin, a character-sized sphere";
+        AnimatedObject anim;
+        InitAnimatedObject(&anim, scene);
+        SetBaseObject(&anim, o);
+        for (const char* f : c.frames) {
+            if (f) EXPECT_TRUE(AddFrame(&anim, f)) << f;
+        }
+        DestroyAnimatedObject(&anim);
+    }
+    for (const char* ball : {"smallball.tdo", "bigball.tdo", "fruit.tdo"}) {
+        int index = LoadObject(scene, ball, false, 0);
+        ASSERT_GE(index, 0) << ball;
+        EXPECT_LT(scene->objects[index]->radius, 60) << ball;
+    }
+    DestroyScene(scene);
+    TrackedFree(scene);
+
+    for (const char* name : {"myfont.fnt", "clearfont.fnt"}) {
+        Font* f = static_cast<Font*>(TrackedAllocZeroed(sizeof(Font)));
+        InitFont(f, 0);
+        ASSERT_TRUE(LoadFont(f, name)) << name;
+        for (int c = 32; c <= 126; ++c) EXPECT_GT(f->widths[c], 0) << name << " lacks " << char(c);
+        // Capitals about 10-12 pixels of ink (the glyph has an edge row above and below).
+        EXPECT_GE(LineHeight(f) - 2, 10) << name;
+        EXPECT_LE(LineHeight(f) - 2, 12) << name;
+        EXPECT_NE(f->widths['i'], f->widths['W']) << name << " is proportional";
+        // 'A' and 'x' rest on one baseline.
+        EXPECT_EQ(f->offsets['A'] + f->heights['A'], f->offsets['x'] + f->heights['x']) << name;
+        FreeFont(f);
+        TrackedFree(f);
+    }
+
+    struct Picture {
+        const char* name;
+        int width, height;
+    };
+    for (const Picture& p : {Picture{"panorama.jpg", 640, 128}, Picture{"plimboLife.spr", 20, 20},
+                             Picture{"FrecciaExit.spr", 24, 12}}) {
+        Sprite* s = game->gfx.LoadSprite(p.name, true);
+        ASSERT_NE(s, nullptr) << p.name;
+        EXPECT_EQ(s->width, p.width) << p.name;
+        EXPECT_EQ(s->height, p.height) << p.name;
+        if (std::string(p.name) == "panorama.jpg") {
+            // Columns 512-639 repeat 0-127 (within the JPEG's rounding).
+            int worst = 0;
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    uint16_t a = s->Pixels()[y * 640 + x], b = s->Pixels()[y * 640 + 512 + x];
+                    for (int shift : {0, 6, 11}) worst = std::max(worst, std::abs(((a >> shift) & 31) - ((b >> shift) & 31)));
+                }
+            EXPECT_LE(worst, 3);
+        }
+        if (std::string(p.name) == "plimboLife.spr") {
+            int keyed = 0;
+            for (int i = 0; i < 400; ++i) keyed += s->Pixels()[i] == MathLib::Rgb565(31, 0, 0);
+            EXPECT_GT(keyed, 40);   // a round icon on the red key
+            EXPECT_LT(keyed, 300);
+        }
+        cGraphics2D::FreeSprite(s, true);
+    }
+    EXPECT_EQ(Messages(), "");
+}
+
+// Every place along every corridor, facing every way the follow camera can
+// turn: the objects that pass the sphere test must fit the frame's vertex
+// and polygon soups whole, so nothing drops out of a frame.
+TEST_F(GameFixture, TheLevelKeepsItsFrameBudgets) {
+    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+    StartLevel(game);
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    ASSERT_LE(scene->objectCount, 500);
+    // The characters may stand anywhere: count them whole.
+    int charV = 0, charP = 0;
+    for (int i = 0; i < scene->objectCount; ++i)
+        if (scene->objects[i]->rotating) {
+            charV += scene->objects[i]->vertexCount;
+            charP += scene->objects[i]->polygonCount;
+        }
+    const GridCell* cells = game->level.cells;
+    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
+    int worstV = 0, worstP = 0, views = 0;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            if (!open(x, z)) continue;
+            // The cell centre and the way to each open neighbour.
+            const int steps[3][2] = {{0, 0}, {50, 0}, {0, 50}};
+            for (const auto& s : steps) {
+                if ((s[0] && !open(x + 1, z)) || (s[1] && !open(x, z + 1))) continue;
+                int32_t px = 100 * x + 50 + s[0], pz = 100 * z + 50 + s[1];
+                for (int h = 0; h < 2048; h += 32) {
+                    game->math->RotationZXY(scene->cameraMatrix, 0, 0, h);
+                    scene->cameraPos[0] = px + ((game->math->Sin(h) * 400) >> 8);
+                    scene->cameraPos[1] = 35 + 450;
+                    scene->cameraPos[2] = pz + ((game->math->Cos(h) * -400) >> 8);
+                    scene->pitch = 40000;
+                    int v = charV, p = charP;
+                    for (int i = 0; i < scene->objectCount; ++i) {
+                        Object3D* o = scene->objects[i];
+                        if (o->rotating) continue;
+                        scene->vertCount = scene->polyCount = 0;
+                        TransformObject(scene, o);
+                        if (o->visible) {
+                            v += scene->vertCount;
+                            p += scene->polyCount;
+                        }
+                    }
+                    worstV = std::max(worstV, v);
+                    worstP = std::max(worstP, p);
+                    ++views;
+                }
+            }
+        }
+    scene->vertCount = scene->polyCount = 0;
+    std::printf("budget over %d views: at most %d vertices and %d polygons gathered (objects %d)\n", views, worstV,
+                worstP, scene->objectCount);
+    EXPECT_GT(views, 10000);
+    EXPECT_LE(worstV, 5000);
+    EXPECT_LE(worstP, 5000);
+    game->UnloadLevel();
+}
