@@ -65,9 +65,12 @@ inline int32_t Sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_
 // Left shift with the bits a 32-bit machine gives, negative values included.
 inline int32_t Shl32(int32_t a, int s) { return static_cast<int32_t>(static_cast<uint32_t>(a) << s); }
 
+inline int32_t MatrixRow(const int32_t* r, int32_t x, int32_t y, int32_t z) {
+    return Add32(Add32(Mul32(r[0], x), Mul32(r[1], y)), Mul32(r[2], z)) >> 8;
+}
 inline void ApplyMatrix(const int32_t* m, int32_t x, int32_t y, int32_t z, int32_t* out) {
-    for (int r = 0; r < 3; ++r) {
-        int32_t sum = Add32(Add32(Mul32(m[3 * r], x), Mul32(m[3 * r + 1], y)), Mul32(m[3 * r + 2], z));
-        out[r] = sum >> 8;
-    }
+    const int32_t a = MatrixRow(m, x, y, z), b = MatrixRow(m + 3, x, y, z), c = MatrixRow(m + 6, x, y, z);
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
 }

@@ -1,6 +1,8 @@
 // Projection, clipping and scan conversion of the depth buckets.
 #include "engine3d/rasterizer.h"
 
+#include <cstddef>
+
 #include "app/screen_buffer.h"
 #include "engine3d/scene.h"
 
@@ -23,27 +25,24 @@ struct Walker {
     int32_t dx, du, dv, dl;
 };
 
-struct Corners {
-    ClipVertex** c;
-    int count;
-    const int32_t* row;
-    const uint16_t* recip;
-};
+inline int PrevIndex(int i, int count) { return i == 0 ? count - 1 : i - 1; }
+inline int NextIndex(int i, int count) { return i == count - 1 ? 0 : i + 1; }
 
 // Moves a walker onto its next edge with rows; false when none has any.
-bool NextEdge(Walker& w, const Corners& k, int dir) {
-    int32_t i = w.corner;
-    int32_t j = dir < 0 ? (i == 0 ? k.count - 1 : i - 1) : (i == k.count - 1 ? 0 : i + 1);
-    int32_t h = k.row[j] - k.row[i];
+template <int Dir>
+inline bool NextEdge(Walker& w, ClipVertex** c, int count, const int32_t* row, const uint16_t* recip) {
+    int i = w.corner;
+    int j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
+    int32_t h = row[j] - row[i];
     for (int guard = 0; h <= 0; ++guard) {
-        if (guard >= k.count) return false;
+        if (guard >= count) return false;
         i = j;
-        j = dir < 0 ? (i == 0 ? k.count - 1 : i - 1) : (i == k.count - 1 ? 0 : i + 1);
-        h = k.row[j] - k.row[i];
+        j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
+        h = row[j] - row[i];
     }
-    const ClipVertex& a = *k.c[i];
-    const ClipVertex& b = *k.c[j];
-    int32_t r = RecipOf(k.recip, h);
+    const ClipVertex& a = *c[i];
+    const ClipVertex& b = *c[j];
+    const int32_t r = RecipOf(recip, h);
     w.x = a.sx;
     w.u = a.u;
     w.v = a.v;
@@ -57,12 +56,6 @@ bool NextEdge(Walker& w, const Corners& k, int dir) {
     return true;
 }
 
-// The start of a row: one row used up, a new edge when this one is done.
-inline bool BeginRow(Walker& w, const Corners& k, int dir) {
-    if (--w.rowsLeft <= 0) return NextEdge(w, k, dir);
-    return true;
-}
-
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
     w.u = Add32(w.u, Mul32(w.du, m));
@@ -72,9 +65,10 @@ inline void StepRows(Walker& w, int32_t m) {
 
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
 // the same values as if each row had been walked.
-bool SkipRows(Walker& w, const Corners& k, int dir, int32_t rows) {
+template <int Dir>
+bool SkipRows(Walker& w, ClipVertex** c, int count, const int32_t* row, const uint16_t* recip, int32_t rows) {
     while (rows > 0) {
-        if (!BeginRow(w, k, dir)) return false;
+        if (--w.rowsLeft <= 0 && !NextEdge<Dir>(w, c, count, row, recip)) return false;
         int32_t m = rows < w.rowsLeft ? rows : w.rowsLeft;
         StepRows(w, m);
         w.rowsLeft -= m - 1;
@@ -85,18 +79,42 @@ bool SkipRows(Walker& w, const Corners& k, int dir, int32_t rows) {
 
 constexpr int32_t kMaxLight = 64 * 256 - 1;
 
-// Writes one span; lights outside the table's 64 levels are held at its ends.
+// The texel under (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
+inline size_t TexelIndex(uint32_t u, uint32_t v) { return ((v >> 2) & (63u << 6)) | ((u >> 8) & 63u); }
+
+// Writes one span, eight pixels per turn where it can. Lights outside the
+// table's 64 levels are held at its ends.
 void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv, int32_t dl,
               const uint8_t* texture, const uint16_t* table) {
-    const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
+    if (dl == 0) {
+        // One light level over the span: one row of the colour table.
+        const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
+        const uint16_t* shade = table + (level >> 8 << 8);
+#define PLIMBO_FLAT_PIXEL(i)                  \
+    out[i] = shade[texture[TexelIndex(u, v)]]; \
+    u += udu;                                 \
+    v += udv;
+        while (n >= 8) {
+            PLIMBO_FLAT_PIXEL(0) PLIMBO_FLAT_PIXEL(1) PLIMBO_FLAT_PIXEL(2) PLIMBO_FLAT_PIXEL(3)
+            PLIMBO_FLAT_PIXEL(4) PLIMBO_FLAT_PIXEL(5) PLIMBO_FLAT_PIXEL(6) PLIMBO_FLAT_PIXEL(7)
+            out += 8;
+            n -= 8;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            PLIMBO_FLAT_PIXEL(i)
+        }
+#undef PLIMBO_FLAT_PIXEL
+        return;
+    }
+    const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     if (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight) {
         uint32_t l = static_cast<uint32_t>(light);
         const uint32_t udl = static_cast<uint32_t>(dl);
-#define PLIMBO_PIXEL(i)                                                         \
-    out[i] = table[(l >> 8 << 8) + texture[((v >> 8) & 63) << 6 | ((u >> 8) & 63)]]; \
-    l += udl;                                                                   \
-    u += udu;                                                                   \
+#define PLIMBO_PIXEL(i)                                          \
+    out[i] = table[static_cast<size_t>(l & ~255u) + texture[TexelIndex(u, v)]]; \
+    l += udl;                                                    \
+    u += udu;                                                    \
     v += udv;
         while (n >= 8) {
             PLIMBO_PIXEL(0) PLIMBO_PIXEL(1) PLIMBO_PIXEL(2) PLIMBO_PIXEL(3)
@@ -112,8 +130,8 @@ void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, i
     }
     int64_t l = light;
     for (int32_t i = 0; i < n; ++i) {
-        int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
-        out[i] = table[(level >> 8 << 8) + texture[((v >> 8) & 63) << 6 | ((u >> 8) & 63)]];
+        const int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
+        out[i] = table[(level >> 8 << 8) + texture[TexelIndex(u, v)]];
         l += dl;
         u += udu;
         v += udv;
@@ -136,20 +154,34 @@ void ProjectVertex(Scene3D* scene, ClipVertex* p) {
 
 void DrawPolygons(Scene3D* scene) {
     const Vertex3D* soup = scene->vertSoup;
+    // Every corner of a vertex projects to the same place: project each
+    // soup vertex once and hand the result to its corners.
+    int32_t* projected = scene->projected;
+    for (int32_t i = 0; i < scene->vertCount; ++i) {
+        ClipVertex p;
+        p.x = soup[i].x;
+        p.y = soup[i].y;
+        p.z = soup[i].z;
+        ProjectVertex(scene, &p);
+        projected[2 * i] = p.sx;
+        projected[2 * i + 1] = p.sy;
+    }
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
             ClipVertex* corners[4];
             const int n = poly->vertexCount;
             for (int k = 0; k < n; ++k) {
                 ClipVertex* c = NextClipVertex(scene);
-                const Vertex3D& s = soup[poly->vertexIndex[k]];
+                const int index = poly->vertexIndex[k];
+                const Vertex3D& s = soup[index];
                 c->x = s.x;
                 c->y = s.y;
                 c->z = s.z;
                 c->light = s.light;
                 c->u = poly->u[k];
                 c->v = poly->v[k];
-                ProjectVertex(scene, c);
+                c->sx = projected[2 * index];
+                c->sy = projected[2 * index + 1];
                 corners[k] = c;
             }
             ClipPolygon(scene, corners, n, poly);
@@ -256,17 +288,20 @@ void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const 
     if (y1 > H) y1 = H;
     if (y0 >= y1) return;
 
-    const Corners k{corners, count, row, recip};
     Walker left{}, right{};
     left.corner = right.corner = top;
     // Rows above the screen are walked, not drawn, so the visible part
     // carries the values it would have had.
     if (y0 > firstRow) {
         const int32_t skip = y0 - firstRow;
-        if (!SkipRows(left, k, -1, skip) || !SkipRows(right, k, +1, skip)) return;
+        if (!SkipRows<-1>(left, corners, count, row, recip, skip) ||
+            !SkipRows<+1>(right, corners, count, row, recip, skip))
+            return;
     }
-    for (int32_t y = y0; y < y1; ++y) {
-        if (!BeginRow(left, k, -1) || !BeginRow(right, k, +1)) return;
+    uint16_t* line = pixels + y0 * W;
+    for (int32_t y = y0; y < y1; ++y, line += W) {
+        if (--left.rowsLeft <= 0 && !NextEdge<-1>(left, corners, count, row, recip)) return;
+        if (--right.rowsLeft <= 0 && !NextEdge<+1>(right, corners, count, row, recip)) return;
         const int32_t xsRaw = Add32(left.x, 255) >> 8;
         int32_t xe = Add32(right.x, 255) >> 8;
         if (xe > W) xe = W;
@@ -287,7 +322,7 @@ void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const 
                 u = Add32(u, Mul32(du, cut));
                 v = Add32(v, Mul32(dv, cut));
             }
-            DrawSpan(pixels + y * W + xs, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), light, du, dv, dl,
+            DrawSpan(line + xs, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), light, du, dv, dl,
                      texture, colourTable);
         }
         StepRows(left, 1);

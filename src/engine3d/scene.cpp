@@ -61,7 +61,8 @@ bool CreateScene(Scene3D* scene, MathLib* math, int width, int height) {
         return false;
     }
     scene->vertSoup = static_cast<Vertex3D*>(std::calloc(kSoupCapacity, sizeof(Vertex3D)));
-    if (scene->vertSoup == nullptr) {
+    scene->projected = static_cast<int32_t*>(std::calloc(kSoupCapacity * 2, sizeof(int32_t)));
+    if (scene->vertSoup == nullptr || scene->projected == nullptr) {
         ReportError("Error allocating memory for vert soup.");
         return false;
     }
@@ -184,6 +185,8 @@ void DestroyScene(Scene3D* scene) {
     std::free(scene->vertSoup);
     scene->polySoup = nullptr;
     scene->vertSoup = nullptr;
+    std::free(scene->projected);
+    scene->projected = nullptr;
     for (uint8_t*& texture : scene->textures) {
         TrackedFree(texture);
         texture = nullptr;

@@ -39,6 +39,7 @@ struct Scene3D {
     uint16_t* recip;
     uint8_t* textures[kTextureSlots];
     uint16_t* colourTables[2];
+    int32_t* projected;  // sx, sy of each soup vertex, filled as a frame is drawn
 };
 
 bool CreateScene(Scene3D* scene, MathLib* math, int width, int height);

@@ -24,10 +24,11 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
     scene->target = pixels;
     scene->polyCount = 0;
     scene->vertCount = 0;
-    if (scene->polySoup == nullptr || scene->vertSoup == nullptr || scene->recip == nullptr || scene->math == nullptr ||
+    if (scene->polySoup == nullptr || scene->vertSoup == nullptr || scene->projected == nullptr ||
+        scene->recip == nullptr || scene->math == nullptr ||
         scene->math->sinTable == nullptr)
         return;
-    std::memset(scene->polySoup, 0, sizeof(Polygon3D) * kSoupCapacity);
+    // The soup is not cleared: every entry a frame reads is written first.
     if (screenOrientation == 1 || screenOrientation == 2) scene->roll = kTurnedRoll;
     for (int i = 0; i < scene->objectCount; ++i) {
         Object3D* o = scene->objects[i];
@@ -126,20 +127,34 @@ void CameraTransform(Scene3D* scene) {
 
     const int32_t cx = scene->cameraPos[0], cy = scene->cameraPos[1], cz = scene->cameraPos[2];
     Vertex3D* v = scene->vertSoup;
-    for (int32_t i = 0; i < scene->vertCount; ++i) {
+    const int32_t n = scene->vertCount;
+    for (int32_t i = 0; i < n; ++i) {
         int32_t p[3];
         ApplyMatrix(m, Sub32(v[i].x, cx), Sub32(v[i].y, cy), Sub32(v[i].z, cz), p);
-        if (usePitch) {
-            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
-            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
-        }
-        if (useRoll) {
-            ApplyMatrix(rollM, p[0], p[1], p[2], p);
-            ApplyMatrix(rollM, p[0], p[1], p[2], p);
-        }
         v[i].x = p[0];
         v[i].y = p[1];
         v[i].z = p[2];
+    }
+    // Each turn is applied twice, each time shifted, as the view expects.
+    if (usePitch) {
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t p[3];
+            ApplyMatrix(pitchM, v[i].x, v[i].y, v[i].z, p);
+            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
+            v[i].x = p[0];
+            v[i].y = p[1];
+            v[i].z = p[2];
+        }
+    }
+    if (useRoll) {
+        for (int32_t i = 0; i < n; ++i) {
+            int32_t p[3];
+            ApplyMatrix(rollM, v[i].x, v[i].y, v[i].z, p);
+            ApplyMatrix(rollM, p[0], p[1], p[2], p);
+            v[i].x = p[0];
+            v[i].y = p[1];
+            v[i].z = p[2];
+        }
     }
 }
 

@@ -92,7 +92,7 @@ struct MemStream {
     explicit MemStream(const Bytes& b) {
         f = std::tmpfile();
         if (f != nullptr) {
-            std::fwrite(b.data(), 1, b.size(), f);
+            if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
             std::rewind(f);
         }
     }
