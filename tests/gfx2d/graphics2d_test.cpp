@@ -27,6 +27,9 @@ std::vector<uint8_t> SpriteFile(int w, int h, const std::vector<uint16_t>& px) {
 class Graphics2DTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Scaling follows the logical screen, which the screen set-up fixes.
+        screenWidth = kScreenW;
+        screenHeight = kScreenH;
         frame.assign(static_cast<size_t>(kScreenW) * kScreenH, 0x1234);
         gfx.InitGraphics2D(3, nullptr, kScreenW, kScreenH, frame.data());
         live = TrackedLiveCount();
