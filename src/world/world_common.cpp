@@ -2,6 +2,7 @@
 
 #include "app/diagnostics.h"
 #include "audio/audio_engine.h"
+#include "engine3d/math_lib.h"
 #include "engine3d/object3d.h"
 #include "engine3d/scene.h"
 
@@ -87,13 +88,15 @@ int32_t HeadingOfDirection(int32_t direction) {
 }
 
 void StepInDirection(int32_t direction, int32_t x, int32_t z, int32_t* nx, int32_t* nz) {
+    // Wrapping steps: a restored cell far off the grid stays defined and is
+    // then refused by the grid checks.
     *nx = x;
     *nz = z;
     switch (direction) {
-        case DirMinusZ: *nz = z - 1; break;
-        case DirPlusZ: *nz = z + 1; break;
-        case DirMinusX: *nx = x - 1; break;
-        case DirPlusX: *nx = x + 1; break;
+        case DirMinusZ: *nz = Sub32(z, 1); break;
+        case DirPlusZ: *nz = Add32(z, 1); break;
+        case DirMinusX: *nx = Sub32(x, 1); break;
+        case DirPlusX: *nx = Add32(x, 1); break;
         default: break;
     }
 }

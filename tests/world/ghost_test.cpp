@@ -2,6 +2,7 @@
 // being eaten and coming back, placement without a home, cell marking.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "engine3d/scene.h"
@@ -191,6 +192,43 @@ TEST(GhostTest, FloatingAnimationAlternatesPhases) {
     // 40 a step: 255 is reached on the 7th step, then every 7th from 1.
     EXPECT_EQ(phases, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 0}));
     EXPECT_EQ(g->morphWeight, 1);
+}
+
+TEST(GhostTest, RestoredPositionsOffTheGridAreHarmless) {
+    // A saved game can carry any numbers; every step checks cells before
+    // it looks them up.
+    WorldRig rig(kRoom);
+    const int32_t wild[] = {INT32_MIN, -1000000, -51, 4050, 2000000000, INT32_MAX};
+    for (int32_t w : wild) {
+        Player* p = rig.player;
+        p->gridX = w;
+        p->gridZ = w / -3;
+        p->worldX = w;
+        p->worldZ = w;
+        p->moveLeftX = w;
+        p->heading = w;
+        for (int i = 0; i < kGhostCount; ++i) {
+            Ghost* g = rig.ghosts[i];
+            g->gridX = g->prevGridX = w;
+            g->gridZ = g->prevGridZ = w / -2;
+            g->worldX = w;
+            g->worldZ = w / -2;
+            g->heading = w;
+            g->replanNow = 1;
+        }
+        rig.fruit->gridX = w;
+        rig.fruit->gridZ = 3;
+        rig.fruit->worldX = w;
+        rig.fruit->worldZ = w;
+        for (int step = 0; step < 3; ++step) {
+            HoldKeys(step == 1, step == 2, step == 0);
+            UpdatePlayer(p);
+            for (Ghost* g : rig.ghosts) UpdateGhost(g, 67);
+            UpdateFruit(rig.fruit, 67);
+        }
+    }
+    // The fixed walls of the room are still blocked.
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(rig.pf->blocked[x][0], 1);
 }
 
 }  // namespace
