@@ -245,12 +245,6 @@ struct View {
         for (int c = 0; c < 5; ++c) SetObjectAngles(scene, characters[c], 0, (spin * 5 + c * 300) << 8, 0);
         for (uint16_t& p : ScreenBuffer) p = 0x2104;  // stands in for the background
         RenderScene(scene, ScreenBuffer);
-        if (std::getenv("DUMP") && h == 0) {
-            FILE* f = std::fopen("/tmp/e3d_bench.ppm", "wb");
-            std::fprintf(f, "P6 240 320 255\n");
-            for (uint16_t p : ScreenBuffer) { unsigned char c[3] = {(unsigned char)((p >> 11) << 3), (unsigned char)(((p >> 5) & 63) << 2), (unsigned char)((p & 31) << 3)}; std::fwrite(c, 1, 3, f); }
-            std::fclose(f);
-        }
     }
     void Destroy() {
         DestroyScene(scene);
