@@ -187,7 +187,9 @@ TEST_F(GameFixture, EveryModelFontAndPictureLoads) {
         InitAnimatedObject(&anim, scene);
         SetBaseObject(&anim, o);
         for (const char* f : c.frames) {
-            if (f) EXPECT_TRUE(AddFrame(&anim, f)) << f;
+            if (f) {
+                EXPECT_TRUE(AddFrame(&anim, f)) << f;
+            }
         }
         DestroyAnimatedObject(&anim);
     }

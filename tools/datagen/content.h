@@ -8,11 +8,9 @@ bool WriteAudioContent(const std::string& dir);
 // The form resource file and the menu's pictures.
 bool WriteFormContent(const std::string& dir);
 
-// Names the map file refers to, and the title picture the main form shows
-// (a 240 × 320 sprite written by WriteTitleBackdrop).
+// Names the map file refers to.
 inline const char* const kTexturePackName = "textures.dat";
 inline const char* const kPanoramaName = "panorama.jpg";
-inline const char* const kTitleBackdropName = "title.spr";
 
 // "155", "asintable.dat", "148".
 bool WriteTables(const std::string& dir);
@@ -28,7 +26,5 @@ bool WriteFonts(const std::string& dir);
 bool WriteHudSprites(const std::string& dir);
 // The panorama JPEG.
 bool WritePanorama(const std::string& dir);
-// The title backdrop (after the maze, models and pictures exist in dir).
-bool WriteTitleBackdrop(const std::string& dir);
 // "gvt.ini" with the default settings, only when the player has none.
 bool WriteDefaultSettings(const std::string& dir);

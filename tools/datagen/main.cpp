@@ -33,9 +33,6 @@ int main(int argc, char** argv) {
         {"fonts", WriteFonts},
         {"HUD sprites", WriteHudSprites},
         {"panorama", WritePanorama},
-#ifdef PLIMBO_HAVE_TITLE_BACKDROP
-        {"title backdrop", WriteTitleBackdrop},
-#endif
 #ifdef PLIMBO_HAVE_AUDIO_CONTENT
         {"audio", WriteAudioContent},
 #endif

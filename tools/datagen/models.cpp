@@ -31,14 +31,12 @@ constexpr double kAxisBack = -6;
 
 enum PlimboPose { PoseClosed, PoseOpen, PoseMelted };
 
+// Melted: squashed into a wide, low pancake with a wavy rim. A plain
+// scale keeps every face's facing, so the top stays a closed surface.
 P3 Melt(P3 p) {
-    double len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    double beta = std::acos(std::max(-1.0, std::min(1.0, p.y / len)));  // 0 at the top
     double az = std::atan2(p.z, p.x);
-    double spread = 1.75 * kPlimboRadius * std::sin(beta / 2) * (0.35 + 0.65 * len / kPlimboRadius);
-    spread *= 1.0 + 0.1 * std::sin(3 * az + 0.7) + 0.05 * std::sin(7 * az);
-    double c = std::cos(beta / 2);
-    return {std::cos(az) * spread, -33.0 + 9.0 * c * c, std::sin(az) * spread};
+    double wide = 1.45 * (1.0 + 0.08 * std::sin(3 * az + 0.7) + 0.04 * std::sin(7 * az));
+    return {p.x * wide, -31.0 + (p.y + kPlimboRadius) * 0.14, p.z * wide};
 }
 
 Mesh Plimbo(PlimboPose pose) {

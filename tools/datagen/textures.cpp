@@ -174,8 +174,8 @@ bool WriteTexturePack(const std::string& dir) {
         BodyTexture(textures[TexGhostBody + g], ghostRamps[g], 9, 201 + g);
         FaceTexture(textures[TexGhostFace + g], ghostRamps[g], 9, 201 + g, 30, 10, 13, 0, 4, RampPupil);
     }
-    GlossTexture(textures[TexSmallBall], RampPeach, 10);
-    GlossTexture(textures[TexBigBall], RampGold, 11);
+    GlossTexture(textures[TexSmallBall], RampPeach, 13);
+    GlossTexture(textures[TexBigBall], RampGold, 12);
     GlossTexture(textures[TexCherry], RampRed, 9);
     BodyTexture(textures[TexStem], RampBrown, 9, 301);
     LeafTexture(textures[TexLeaf]);
