@@ -161,34 +161,36 @@ int32_t MathLib::Distance(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_
     return r == 0 ? 100000 : r;
 }
 
+// Table values other than the unit sine (a damaged "155") make these
+// products overflow; they wrap as 32-bit arithmetic does.
 void MathLib::RotationZXY(int32_t* m, int32_t a, int32_t b, int32_t c) const {
     int32_t sa = Sin(a), ca = Cos(a), sb = Sin(b), cb = Cos(b), sc = Sin(c), cc = Cos(c);
     m[7] = sb;
-    int32_t t = (sb * sa) >> 8;
-    m[0] = ((t * sc) >> 8) + ((cc * ca) >> 8);
-    m[1] = (cb * sa) >> 8;
-    m[2] = ((sc * ca) >> 8) - ((t * cc) >> 8);
-    int32_t o = (sb * ca) >> 8;
-    m[3] = ((o * sc) >> 8) - ((cc * sa) >> 8);
-    m[4] = (cb * ca) >> 8;
-    m[5] = -(((o * cc) >> 8) + ((sc * sa) >> 8));
-    m[8] = (cc * cb) >> 8;
-    m[6] = -((sc * cb) >> 8);
+    int32_t t = Mul32(sb, sa) >> 8;
+    m[0] = Add32(Mul32(t, sc) >> 8, Mul32(cc, ca) >> 8);
+    m[1] = Mul32(cb, sa) >> 8;
+    m[2] = Sub32(Mul32(sc, ca) >> 8, Mul32(t, cc) >> 8);
+    int32_t o = Mul32(sb, ca) >> 8;
+    m[3] = Sub32(Mul32(o, sc) >> 8, Mul32(cc, sa) >> 8);
+    m[4] = Mul32(cb, ca) >> 8;
+    m[5] = Sub32(0, Add32(Mul32(o, cc) >> 8, Mul32(sc, sa) >> 8));
+    m[8] = Mul32(cc, cb) >> 8;
+    m[6] = Sub32(0, Mul32(sc, cb) >> 8);
 }
 
 void MathLib::RotationYXZ(int32_t* m, int32_t a, int32_t b, int32_t c) const {
     int32_t sa = Sin(a), ca = Cos(a), sb = Sin(b), cb = Cos(b), sc = Sin(c), cc = Cos(c);
-    int32_t t = (sb * sc) >> 8;
-    m[0] = ((ca * cc) >> 8) - ((sa * t) >> 8);
-    m[1] = ((ca * t) >> 8) + ((sa * cc) >> 8);
-    m[2] = (cb * sc) >> 8;
-    m[3] = -((cb * sa) >> 8);
-    m[4] = (ca * cb) >> 8;
-    m[5] = -sb;
-    int32_t o = (sb * cc) >> 8;
-    m[6] = -((sa * o) >> 8) - ((ca * sc) >> 8);
-    m[7] = ((ca * o) >> 8) - ((sc * sa) >> 8);
-    m[8] = (cb * cc) >> 8;
+    int32_t t = Mul32(sb, sc) >> 8;
+    m[0] = Sub32(Mul32(ca, cc) >> 8, Mul32(sa, t) >> 8);
+    m[1] = Add32(Mul32(ca, t) >> 8, Mul32(sa, cc) >> 8);
+    m[2] = Mul32(cb, sc) >> 8;
+    m[3] = Sub32(0, Mul32(cb, sa) >> 8);
+    m[4] = Mul32(ca, cb) >> 8;
+    m[5] = Sub32(0, sb);
+    int32_t o = Mul32(sb, cc) >> 8;
+    m[6] = Sub32(Sub32(0, Mul32(sa, o) >> 8), Mul32(ca, sc) >> 8);
+    m[7] = Sub32(Mul32(ca, o) >> 8, Mul32(sc, sa) >> 8);
+    m[8] = Mul32(cb, cc) >> 8;
 }
 
 float MathLib::HeadingFromMatrix(const int32_t* m) const {
