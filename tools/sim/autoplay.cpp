@@ -153,16 +153,22 @@ int ChooseDirection(const Game* g) {
     return 0;
 }
 
+void SetKey(Autoplay* bot, int vk, bool down) {
+    Headless_SetKey(vk, down);
+    if (bot->record != nullptr)
+        *bot->record += std::to_string(bot->tick) + " key " + std::to_string(vk) + (down ? " down\n" : " up\n");
+}
+
 void Hold(Autoplay* bot, int vk, int64_t steps) {
     if (bot->heldVk == vk) return;
     if (bot->heldVk != 0) {
-        Headless_SetKey(bot->heldVk, false);
+        SetKey(bot, bot->heldVk, false);
         bot->heldVk = 0;
         bot->releasedAtStep = steps;
     }
     // A key must be seen up for a whole step before the next press counts.
     if (vk != 0 && steps > bot->releasedAtStep) {
-        Headless_SetKey(vk, true);
+        SetKey(bot, vk, true);
         bot->heldVk = vk;
         bot->heldSinceStep = steps;
     }
@@ -170,7 +176,8 @@ void Hold(Autoplay* bot, int vk, int64_t steps) {
 
 }  // namespace
 
-void AutoplayTick(Autoplay* bot, Game* g, int64_t steps) {
+void AutoplayTick(Autoplay* bot, Game* g, int64_t steps, int64_t tick) {
+    bot->tick = tick;
     if (g == nullptr) return;
     if (g->state == StateMenu) {
         // Start a game: the select key on the menu's first button.

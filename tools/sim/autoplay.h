@@ -3,6 +3,7 @@
 // path as a person, once per timer tick.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct Game;
 
@@ -11,6 +12,8 @@ struct Autoplay {
     int64_t heldSinceStep = 0;
     int64_t releasedAtStep = 0;
     int wantDirection = 0;
+    int64_t tick = 0;
+    std::string* record = nullptr;  // when set, every key change as a script line
 };
 
-void AutoplayTick(Autoplay* bot, Game* game, int64_t steps);
+void AutoplayTick(Autoplay* bot, Game* game, int64_t steps, int64_t tick);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct Options {
     int64_t every = 1;
     std::string audioFile;
     std::string reportFile;
+    std::string recordFile;
 };
 
 // What the report tells, taken after every presented frame so that it
@@ -42,10 +44,23 @@ struct Snapshot {
     int32_t score = 0, highScore = 0, lives = 0, smallBalls = -1;
     bool sawState[8] = {};
     bool sawPhase[6] = {};
-    int menuReturns = 0;
-    int lastState = 0;
-    int menuBaseline = -1;
     std::vector<int> menuAllocations;
+    // Score rises between two frames of one running game, by size.
+    std::map<int32_t, int> scoreChanges;
+    int tintedFrames = 0;
+    int turns = 0;
+    int games = 0;
+    int stagesWon = 0;
+    bool inGame = false;      // the previous frame was taken during play
+    int32_t lastScore = 0;
+    int lastDirection = 0;
+    int gamePhase = 0;
+    struct Change {
+        int64_t tick;
+        int state, phase;
+        int32_t score, lives;
+    };
+    std::vector<Change> timeline;  // every change of state or phase
 };
 
 struct Run {
@@ -64,29 +79,57 @@ struct Run {
 
 Run run;
 
-void TakeSnapshot() {
+bool InGame(int state) { return state == StatePlaying || state == StateDialog || state == StateDialogDone; }
+
+// The power tint leaves only green: no red or blue bit anywhere, and some green.
+bool TintedFrame(const uint16_t* frame) {
+    bool green = false;
+    for (int i = 0; i < 240 * 320; ++i) {
+        if ((frame[i] & 0xF81F) != 0) return false;
+        green = green || frame[i] != 0;
+    }
+    return green;
+}
+
+void TakeSnapshot(const uint16_t* frame, int64_t tick) {
     const Game* g = gShell.game;
     if (g == nullptr) return;
     Snapshot& s = run.snap;
+    int lastState = s.state;
+    int lastPhase = s.phase;
     s.state = g->state;
     s.phase = g->phase;
     s.score = g->score;
     s.highScore = g->highScore;
     s.lives = g->lives;
-    if (g->player != nullptr && (g->state == StatePlaying || g->state == StateDialog || g->state == StateDialogDone))
-        s.smallBalls = g->player->smallBalls;
+    bool inGame = InGame(g->state) && g->player != nullptr;
+    if (inGame) s.smallBalls = g->player->smallBalls;
     if (s.state >= 0 && s.state < 8) s.sawState[s.state] = true;
-    if (g->state == StatePlaying && s.phase >= 0 && s.phase < 6) s.sawPhase[s.phase] = true;
-    if (g->state == StateMenu && s.lastState != StateMenu) {
-        s.menuReturns++;
-        s.menuAllocations.push_back(TrackedLiveCount());
+    // A game ends through PhaseEnded, which the state machine turns into
+    // StateGameEnded within the same step.
+    if ((InGame(g->state) || g->state == StateGameEnded) && s.phase >= 0 && s.phase < 6) s.sawPhase[s.phase] = true;
+    if (g->state == StateMenu && lastState != StateMenu) s.menuAllocations.push_back(TrackedLiveCount());
+    if (g->state == StateStartGame && lastState != StateStartGame) s.games++;
+    if (g->state == StatePlaying && g->phase == PhaseStageWon && lastPhase != PhaseStageWon) s.stagesWon++;
+    if (s.timeline.empty() || s.state != lastState || s.phase != lastPhase)
+        s.timeline.push_back(Snapshot::Change{tick, s.state, s.phase, s.score, s.lives});
+
+    if (inGame) {
+        if (s.inGame && g->score > s.lastScore) s.scoreChanges[g->score - s.lastScore]++;
+        if (s.inGame && g->phase == PhaseRunning && s.gamePhase == PhaseRunning &&
+            g->player->direction != s.lastDirection)
+            s.turns++;
+        s.lastScore = g->score;
+        s.lastDirection = g->player->direction;
+        s.gamePhase = g->phase;
+        if (TintedFrame(frame)) s.tintedFrames++;
     }
-    s.lastState = g->state;
+    s.inGame = inGame;
 }
 
 void OnPresent(void*, const uint16_t* frame, int64_t tick) {
     run.presented++;
-    TakeSnapshot();
+    TakeSnapshot(frame, tick);
     while (run.nextShot < run.script.shots.size() && run.script.shots[run.nextShot].tick <= tick) {
         const SimShot& shot = run.script.shots[run.nextShot++];
         if (shot.tick == tick && !WritePng565(shot.file, frame, 240, 320)) {
@@ -100,8 +143,8 @@ void OnPresent(void*, const uint16_t* frame, int64_t tick) {
     }
 }
 
-void OnTick(void*, int64_t) {
-    if (run.opt.autoplay) AutoplayTick(&run.bot, gShell.game, gShell.steps);
+void OnTick(void*, int64_t tick) {
+    if (run.opt.autoplay) AutoplayTick(&run.bot, gShell.game, gShell.steps, tick);
 }
 
 void OnAudio(void*, const int16_t* samples, int count) {
@@ -211,6 +254,25 @@ bool WriteReport(const std::string& path, int64_t ticks, bool ended) {
         first = false;
     }
     j << "],\n";
+    j << "  \"games\": " << s.games << ",\n";
+    j << "  \"stagesWon\": " << s.stagesWon << ",\n";
+    j << "  \"turns\": " << s.turns << ",\n";
+    j << "  \"tintedFrames\": " << s.tintedFrames << ",\n";
+    j << "  \"scoreChanges\": {";
+    first = true;
+    for (const auto& kv : s.scoreChanges) {
+        j << (first ? "" : ", ") << "\"" << kv.first << "\": " << kv.second;
+        first = false;
+    }
+    j << "},\n";
+    j << "  \"timeline\": [";
+    for (size_t i = 0; i < s.timeline.size(); ++i) {
+        const Snapshot::Change& c = s.timeline[i];
+        j << (i ? ",\n    " : "\n    ") << "{\"tick\": " << c.tick << ", \"state\": " << JsonString(StateName(c.state))
+          << ", \"phase\": " << JsonString(PhaseName(c.phase)) << ", \"score\": " << c.score
+          << ", \"lives\": " << c.lives << "}";
+    }
+    j << "],\n";
     j << "  \"ended\": " << (ended ? "true" : "false") << ",\n";
     char rmsText[32];
     std::snprintf(rmsText, sizeof rmsText, "%.3f", rms);
@@ -225,7 +287,8 @@ bool WriteReport(const std::string& path, int64_t ticks, bool ended) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: plimbo-sim [--dir DIR] [--ticks N] [--script FILE] [--autoplay] [--shot TICK:FILE.png]...\n"
-                 "                  [--frames DIR --every K] [--audio FILE.wav] [--report FILE.json]\n");
+                 "                  [--frames DIR --every K] [--audio FILE.wav] [--report FILE.json]\n"
+                 "                  [--record FILE]  (the autoplay's key presses, written as a script)\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options* o) {
@@ -265,6 +328,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
             if (o->every < 1) return false;
         } else if (a == "--audio" && value(&v)) o->audioFile = v;
         else if (a == "--report" && value(&v)) o->reportFile = v;
+        else if (a == "--record" && value(&v)) o->recordFile = v;
         else return false;
     }
     return true;
@@ -314,7 +378,14 @@ int main(int argc, char** argv) {
     Headless_SetHooks(hooks);
     ResetShell();
 
+    std::string record;
+    if (!o.recordFile.empty()) run.bot.record = &record;
     int status = WinMain();
+    if (!o.recordFile.empty()) {
+        std::ofstream out(o.recordFile, std::ios::binary);
+        out << "# the built-in player's keys\n" << record;
+        if (!out) std::fprintf(stderr, "plimbo-sim: cannot write %s\n", o.recordFile.c_str());
+    }
     bool ended = gShell.quitRequested != 0;
     if (!o.audioFile.empty() && !WriteWav(o.audioFile, run.audio)) {
         std::fprintf(stderr, "plimbo-sim: cannot write %s\n", o.audioFile.c_str());
