@@ -1,0 +1,65 @@
+#!/bin/sh
+# The desktop game in a real window on a virtual X display: it shows the
+# menu, takes keys sent to its window, starts a game and leaves through the
+# exit dialog's "Quit'n'Save".
+#   smoke.sh GAME_FOLDER WORK_FOLDER
+# Leaves in WORK_FOLDER/game the program folder after the run, menu.png and
+# play.png (screenshots of the display) and status (the game's exit status).
+# Exits 77 when the tools it needs are missing, 1 when a step fails.
+set -u
+game=$1
+work=$2
+
+if [ "${SMOKE_INNER:-}" != 1 ]; then
+    for tool in xvfb-run Xvfb xdotool import; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
+            exit 77
+        fi
+    done
+    [ -x "$game/plimbo3d" ] || { echo "no game at $game/plimbo3d"; exit 1; }
+    rm -rf "$work/game"
+    mkdir -p "$work/game" || exit 1
+    cp -p "$game"/* "$work/game"/ 2>/dev/null
+    rm -f "$work/game/gvt_playerdata.dat" "$work/game/GVT_SavedGame.dat" "$work/game/gvtlog.txt" \
+        "$work/game/plimbo3d.lock"
+    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 640x800x24" sh "$0" "$game" "$work"
+fi
+
+fail() {
+    echo "smoke: $*"
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+
+cd "$work/game" || exit 1
+SDL_AUDIODRIVER=dummy ./plimbo3d > "$work/game.out" 2>&1 &
+pid=$!
+
+wid=$(timeout 20 xdotool search --sync --name '^QRNPPC$' 2>/dev/null | head -n 1)
+[ -n "$wid" ] || fail "no window titled QRNPPC appeared"
+xdotool windowfocus "$wid" 2>/dev/null
+sleep 1.5
+import -window root "$work/menu.png" || fail "no screenshot of the menu"
+
+# Start with the select key on the main form's first button.
+xdotool key Return
+sleep 3
+import -window root "$work/play.png" || fail "no screenshot of the game"
+
+# The exit dialog: Escape, down to "Quit'n'Save", select.
+xdotool key Escape
+sleep 0.5
+xdotool key Down
+sleep 0.5
+xdotool key Return
+
+i=0
+while kill -0 "$pid" 2>/dev/null; do
+    i=$((i + 1))
+    [ "$i" -le 100 ] || fail "the game did not end after Quit'n'Save"
+    sleep 0.1
+done
+wait "$pid"
+echo $? > "$work/status"
+exit 0
