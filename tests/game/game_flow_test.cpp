@@ -42,6 +42,17 @@ bool QuitAndSave(GameHarness& h) {
     return more && h.Step();
 }
 
+// A game started from the menu and running.
+class InPlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g = h.Open();
+        ASSERT_TRUE(h.StartGameFromMenu());
+    }
+    GameHarness h;
+    Game* g = nullptr;
+};
+
 }  // namespace
 
 TEST(GameStartTest, FirstStartWithoutAnyFileShowsTheMenuWithDefaults) {
@@ -76,10 +87,7 @@ TEST(GameStartTest, NewGameSetsLivesAndScoreAndKeepsTheHighScore) {
     EXPECT_TRUE(Headless_MessageBoxes().empty()) << Headless_MessageBoxes()[0];
 }
 
-TEST(SavedGameTest, QuitAndSaveResumesTheSameGame) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, SavedGame_QuitAndSaveResumesTheSameGame) {
     h.Steps(3);
     EatBalls(g, 5);
     g->player->powerTimer = 5000;
@@ -145,10 +153,7 @@ TEST(ExitDialogTest, YesEndsTheGameAndDeletesTheSave) {
     EXPECT_FALSE(h.folder.Exists("GVT_SavedGame.dat"));
 }
 
-TEST(ExitDialogTest, NoRestartsTheSongFromItsRestartPoint) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, ExitDialog_NoRestartsTheSongFromItsRestartPoint) {
     h.Steps(20);
     OpenExitDialog(h);
     EXPECT_EQ(g->audio->song.playing, 0);
@@ -169,10 +174,7 @@ TEST(ExitDialogTest, NoRestartsTheSongFromItsRestartPoint) {
     EXPECT_EQ(g->state, StatePlaying);
 }
 
-TEST(ExitDialogTest, KeyMovesStopAtTheEnds) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, ExitDialog_KeyMovesStopAtTheEnds) {
     OpenExitDialog(h);
     struct Move {
         int key;
@@ -193,10 +195,7 @@ TEST(ExitDialogTest, KeyMovesStopAtTheEnds) {
     }
 }
 
-TEST(ExitDialogTest, TapOnAButtonEdgeIsNotAHit) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, ExitDialog_TapOnAButtonEdgeIsNotAHit) {
     OpenExitDialog(h);
     const ScreenRect r = g->dialog.buttonRect[1];
     h.Tap(r.x, r.y + r.height / 2);
@@ -221,10 +220,7 @@ TEST(GameEndTest, ExitRequestFromTheMenuEndsWithoutASave) {
     EXPECT_TRUE(h.folder.Exists("gvt_playerdata.dat"));
 }
 
-TEST(PlayTest, ExtraLivesEvery2500UpToFive) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_ExtraLivesEvery2500UpToFive) {
     g->score = 2501;
     h.Step();
     EXPECT_EQ(g->lives, 4);
@@ -248,10 +244,7 @@ TEST(PlayTest, ExtraLivesEvery2500UpToFive) {
     EXPECT_EQ(g->extraLifeBase, 7500);
 }
 
-TEST(PlayTest, CaughtWithTheLastLifeEndsInGameOverAndTheMenu) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_CaughtWithTheLastLifeEndsInGameOverAndTheMenu) {
     g->lives = 1;
     g->player->alive = 0;
     h.Step();
@@ -274,10 +267,7 @@ TEST(PlayTest, CaughtWithTheLastLifeEndsInGameOverAndTheMenu) {
     EXPECT_EQ(g->state, StateMenu);
 }
 
-TEST(PlayTest, CaughtWithLivesLeftRestartsAtTheStartCells) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_CaughtWithLivesLeftRestartsAtTheStartCells) {
     h.Steps(10);
     g->lives = 2;
     g->player->alive = 0;
@@ -296,10 +286,7 @@ TEST(PlayTest, CaughtWithLivesLeftRestartsAtTheStartCells) {
     EXPECT_EQ(g->cameraYawOffset, 0);
 }
 
-TEST(PlayTest, EatingTheLastSmallBallWinsTheStage) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_EatingTheLastSmallBallWinsTheStage) {
     g->player->smallBalls = 0;
     h.Step();
     EXPECT_EQ(g->phase, PhaseStageWon);
@@ -308,10 +295,7 @@ TEST(PlayTest, EatingTheLastSmallBallWinsTheStage) {
     EXPECT_EQ(g->state, StateMenu);
 }
 
-TEST(PlayTest, PowerTintSteadyThenBlinking) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_PowerTintSteadyThenBlinking) {
     g->player->powerTimer = 2400;
     std::vector<int> tint;
     std::vector<int32_t> left;
@@ -329,10 +313,7 @@ TEST(PlayTest, PowerTintSteadyThenBlinking) {
     EXPECT_EQ(g->powerTint, 0);
 }
 
-TEST(PlayTest, ExitAreaTapEndsTheGameButItsBorderDoesNot) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Play_ExitAreaTapEndsTheGameButItsBorderDoesNot) {
     h.Tap(210, 295);
     h.Step();
     EXPECT_EQ(g->state, StatePlaying);
@@ -344,10 +325,7 @@ TEST(PlayTest, ExitAreaTapEndsTheGameButItsBorderDoesNot) {
     EXPECT_EQ(g->state, StateMenu);
 }
 
-TEST(CameraTest, KeysTurnTheViewAndItComesBack) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Camera_KeysTurnTheViewAndItComesBack) {
     Headless_SetKey(kKeyCamLeft, true);
     h.Steps(3);
     EXPECT_EQ(g->cameraYawOffset, 18000);
@@ -364,10 +342,7 @@ TEST(CameraTest, KeysTurnTheViewAndItComesBack) {
     EXPECT_EQ(g->cameraYawOffset, 0);
 }
 
-TEST(CameraTest, YawSnapsOnAHeadingWrapButNotOnAHalfTurn) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Camera_YawSnapsOnAHeadingWrapButNotOnAHalfTurn) {
     g->cameraYaw = -393216;
     g->player->heading = 0;
     g->UpdateCamera(67);
@@ -380,10 +355,7 @@ TEST(CameraTest, YawSnapsOnAHeadingWrapButNotOnAHalfTurn) {
     EXPECT_EQ(g->scene->pitch, 40000);
 }
 
-TEST(HudTest, LifeIconsAndArrowWhereTheLayoutSays) {
-    GameHarness h;
-    Game* g = h.Open();
-    ASSERT_TRUE(h.StartGameFromMenu());
+TEST_F(InPlayTest, Hud_LifeIconsAndArrowWhereTheLayoutSays) {
     ASSERT_NE(g->lifeIcon, nullptr);
     ASSERT_NE(g->exitArrow, nullptr);
     const Sprite* icon = g->lifeIcon;
