@@ -263,18 +263,29 @@ void RenderCircle(benchmark::State& state) {
         return;
     }
     int64_t frames = 0, polys = 0, verts = 0;
+    uint32_t hash = 2166136261u;  // FNV-1a over the circle's frames, to show a change of speed changed no pixel
+    bool hashed = false;
     for (auto _ : state) {
         for (int f = 0; f < kFramesPerTurn; ++f) {
             view.Frame(f * (2048 / kFramesPerTurn), f);
             polys += view.scene->polyCount;
             verts += view.scene->vertCount;
             benchmark::DoNotOptimize(ScreenBuffer);
+            if (!hashed) {
+                state.PauseTiming();
+                for (uint16_t p : ScreenBuffer) hash = (hash ^ p) * 16777619u;
+                state.ResumeTiming();
+            }
         }
+        hashed = true;
         frames += kFramesPerTurn;
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["polys/frame"] = static_cast<double>(polys) / static_cast<double>(frames ? frames : 1);
     state.counters["verts/frame"] = static_cast<double>(verts) / static_cast<double>(frames ? frames : 1);
+    char label[32];
+    std::snprintf(label, sizeof label, "frames %08x", hash);
+    state.SetLabel(label);
     view.Destroy();
 }
 // One full turn per iteration, timed; and one single turn for callgrind.

@@ -17,10 +17,17 @@ ClipVertex* NextClipVertex(Scene3D* scene) {
 // 65536 / n from the table; beyond the table the same quotient computed.
 inline int32_t RecipOf(const uint16_t* recip, int32_t n) { return n < kRecipEntries ? recip[n] : 65536 / n; }
 
+// A corner as the scan converter reads it, copied out of the clip vertex so
+// that the edge set-up reads a small local array.
+struct FillCorner {
+    int32_t sx, u, v, light;
+    int32_t row;  // first pixel row at or below the corner
+};
+
 // One edge walker of FillPolygon.
 struct Walker {
-    int32_t corner;    // the corner the current edge runs to
-    int32_t rowsLeft;
+    int32_t corner;  // the corner the current edge runs to
+    int32_t rem;     // rows of the current edge still to walk, the next one included
     int32_t x, u, v, light;
     int32_t dx, du, dv, dl;
 };
@@ -30,18 +37,18 @@ inline int NextIndex(int i, int count) { return i == count - 1 ? 0 : i + 1; }
 
 // Moves a walker onto its next edge with rows; false when none has any.
 template <int Dir>
-inline bool NextEdge(Walker& w, ClipVertex** c, int count, const int32_t* row, const uint16_t* recip) {
+inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* recip) {
     int i = w.corner;
     int j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
-    int32_t h = row[j] - row[i];
+    int32_t h = c[j].row - c[i].row;
     for (int guard = 0; h <= 0; ++guard) {
         if (guard >= count) return false;
         i = j;
         j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
-        h = row[j] - row[i];
+        h = c[j].row - c[i].row;
     }
-    const ClipVertex& a = *c[i];
-    const ClipVertex& b = *c[j];
+    const FillCorner& a = c[i];
+    const FillCorner& b = c[j];
     const int32_t r = RecipOf(recip, h);
     w.x = a.sx;
     w.u = a.u;
@@ -51,7 +58,7 @@ inline bool NextEdge(Walker& w, ClipVertex** c, int count, const int32_t* row, c
     w.du = Mul32(Sub32(b.u, a.u), r) >> 16;
     w.dv = Mul32(Sub32(b.v, a.v), r) >> 16;
     w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
-    w.rowsLeft = h;
+    w.rem = h;
     w.corner = j;
     return true;
 }
@@ -66,12 +73,12 @@ inline void StepRows(Walker& w, int32_t m) {
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
 // the same values as if each row had been walked.
 template <int Dir>
-bool SkipRows(Walker& w, ClipVertex** c, int count, const int32_t* row, const uint16_t* recip, int32_t rows) {
+bool SkipRows(Walker& w, const FillCorner* c, int count, const uint16_t* recip, int32_t rows) {
     while (rows > 0) {
-        if (--w.rowsLeft <= 0 && !NextEdge<Dir>(w, c, count, row, recip)) return false;
-        int32_t m = rows < w.rowsLeft ? rows : w.rowsLeft;
+        if (w.rem <= 0 && !NextEdge<Dir>(w, c, count, recip)) return false;
+        const int32_t m = rows < w.rem ? rows : w.rem;
         StepRows(w, m);
-        w.rowsLeft -= m - 1;
+        w.rem -= m;
         rows -= m;
     }
     return true;
@@ -79,62 +86,174 @@ bool SkipRows(Walker& w, ClipVertex** c, int count, const int32_t* row, const ui
 
 constexpr int32_t kMaxLight = 64 * 256 - 1;
 
-// The texel under (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
-inline size_t TexelIndex(uint32_t u, uint32_t v) { return ((v >> 2) & (63u << 6)) | ((u >> 8) & 63u); }
+// u and v walk a span packed into one 64-bit word, so one addition steps
+// both. Only texel bits 8..13 of each are ever read, and those depend only on
+// the low 14 bits of the start and the step, so each is kept as its low 14
+// bits at the top of its 32-bit half: u << 18 in the low half, v << 18 in
+// the high half. A carry out of the low half lands in the high half's unused
+// bits 32..49 and is cleared every few pixels, so it never reaches v.
+constexpr uint64_t kUVCarryBits = 0x0003FFFF00000000ull;
+inline uint64_t PackUV(uint32_t u, uint32_t v) {
+    return static_cast<uint64_t>(v << 18) << 32 | static_cast<uint32_t>(u << 18);
+}
+// The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
+inline size_t TexelIndex(uint64_t uv) {
+    return static_cast<size_t>(((uv >> 52) & (63u << 6)) | (static_cast<uint32_t>(uv) >> 26));
+}
 
-// Writes one span, eight pixels per turn where it can. Lights outside the
-// table's 64 levels are held at its ends.
-void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv, int32_t dl,
-              const uint8_t* texture, const uint16_t* table) {
-    const uint32_t udu = static_cast<uint32_t>(du), udv = static_cast<uint32_t>(dv);
+// Writes n pixels with PIXEL(o, i), which writes o[i] and steps the span's
+// values: eight per loop turn, the rest through one jump into a straight run
+// (pixel k of the rest is end[k - rest]).
+#define PLIMBO_SPAN_RUN(PIXEL)                                                \
+    while (n >= 8) {                                                          \
+        PIXEL(out, 0) PIXEL(out, 1) PIXEL(out, 2) PIXEL(out, 3)               \
+        PIXEL(out, 4) PIXEL(out, 5) PIXEL(out, 6) PIXEL(out, 7)               \
+        uv &= ~kUVCarryBits;                                                  \
+        out += 8;                                                             \
+        n -= 8;                                                               \
+    }                                                                         \
+    {                                                                         \
+        uint16_t* end = out + n;                                              \
+        switch (n) {                                                          \
+            case 7: PIXEL(end, -7) [[fallthrough]];                           \
+            case 6: PIXEL(end, -6) [[fallthrough]];                           \
+            case 5: PIXEL(end, -5) [[fallthrough]];                           \
+            case 4: PIXEL(end, -4) [[fallthrough]];                           \
+            case 3: PIXEL(end, -3) [[fallthrough]];                           \
+            case 2: PIXEL(end, -2) [[fallthrough]];                           \
+            case 1: PIXEL(end, -1) [[fallthrough]];                           \
+            default: break;                                                   \
+        }                                                                     \
+    }
+
+// The span code belongs inside the row loop; a call per span costs more
+// than most spans' set-up.
+#if defined(__GNUC__)
+#define PLIMBO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define PLIMBO_ALWAYS_INLINE inline
+#endif
+
+// Writes one span. Lights outside the table's 64 levels are held at its ends.
+PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv,
+                     int32_t dl, const uint8_t* texture, const uint16_t* table) {
+    uint64_t uv = PackUV(u, v);
+    const uint64_t duv = PackUV(static_cast<uint32_t>(du), static_cast<uint32_t>(dv));
     if (dl == 0) {
         // One light level over the span: one row of the colour table.
         const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
         const uint16_t* shade = table + (level >> 8 << 8);
-#define PLIMBO_FLAT_PIXEL(i)                  \
-    out[i] = shade[texture[TexelIndex(u, v)]]; \
-    u += udu;                                 \
-    v += udv;
-        while (n >= 8) {
-            PLIMBO_FLAT_PIXEL(0) PLIMBO_FLAT_PIXEL(1) PLIMBO_FLAT_PIXEL(2) PLIMBO_FLAT_PIXEL(3)
-            PLIMBO_FLAT_PIXEL(4) PLIMBO_FLAT_PIXEL(5) PLIMBO_FLAT_PIXEL(6) PLIMBO_FLAT_PIXEL(7)
-            out += 8;
-            n -= 8;
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            PLIMBO_FLAT_PIXEL(i)
-        }
+#define PLIMBO_FLAT_PIXEL(o, i)              \
+    o[i] = shade[texture[TexelIndex(uv)]]; \
+    uv += duv;
+        PLIMBO_SPAN_RUN(PLIMBO_FLAT_PIXEL)
 #undef PLIMBO_FLAT_PIXEL
         return;
     }
     const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     if (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight) {
+        // The whole span stays inside the table: no clamping per pixel.
         uint32_t l = static_cast<uint32_t>(light);
         const uint32_t udl = static_cast<uint32_t>(dl);
-#define PLIMBO_PIXEL(i)                                          \
-    out[i] = table[static_cast<size_t>(l & ~255u) + texture[TexelIndex(u, v)]]; \
-    l += udl;                                                    \
-    u += udu;                                                    \
-    v += udv;
-        while (n >= 8) {
-            PLIMBO_PIXEL(0) PLIMBO_PIXEL(1) PLIMBO_PIXEL(2) PLIMBO_PIXEL(3)
-            PLIMBO_PIXEL(4) PLIMBO_PIXEL(5) PLIMBO_PIXEL(6) PLIMBO_PIXEL(7)
-            out += 8;
-            n -= 8;
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            PLIMBO_PIXEL(i)
-        }
-#undef PLIMBO_PIXEL
+#define PLIMBO_LIT_PIXEL(o, i)                                                 \
+    o[i] = table[static_cast<size_t>(l & ~255u) + texture[TexelIndex(uv)]]; \
+    l += udl;                                                                \
+    uv += duv;
+        PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
+#undef PLIMBO_LIT_PIXEL
         return;
     }
     int64_t l = light;
     for (int32_t i = 0; i < n; ++i) {
         const int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
-        out[i] = table[(level >> 8 << 8) + texture[TexelIndex(u, v)]];
+        out[i] = table[(level >> 8 << 8) + texture[TexelIndex(uv)]];
         l += dl;
-        u += udu;
-        v += udv;
+        uv = (uv + duv) & ~kUVCarryBits;
+    }
+}
+#undef PLIMBO_SPAN_RUN
+
+// Draws the span of one row between the walkers' values.
+PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t lu, int32_t lv, int32_t ll, int32_t rx, int32_t ru,
+                    int32_t rv, int32_t rl, const uint8_t* texture, const uint16_t* colourTable,
+                    const uint16_t* recip) {
+    const int32_t xsRaw = Add32(lx, 255) >> 8;
+    int32_t xe = Add32(rx, 255) >> 8;
+    if (xe > W) xe = W;
+    if (xsRaw >= 0) {
+        const int32_t n = xe - xsRaw;
+        if (n <= 0) return;
+        const int32_t r = RecipOf(recip, n);
+        DrawSpan(line + xsRaw, n, static_cast<uint32_t>(lu), static_cast<uint32_t>(lv), ll,
+                 Mul32(Sub32(ru, lu), r) >> 16, Mul32(Sub32(rv, lv), r) >> 16, Mul32(Sub32(rl, ll), r) >> 16,
+                 texture, colourTable);
+    } else if (xe > 0) {
+        // A span cut at the left edge keeps the slope of its whole width
+        // and starts from the value of its first visible pixel.
+        const int32_t r = RecipOf(recip, xe - xsRaw);
+        const int32_t dl = Mul32(Sub32(rl, ll), r) >> 16;
+        const int32_t du = Mul32(Sub32(ru, lu), r) >> 16;
+        const int32_t dv = Mul32(Sub32(rv, lv), r) >> 16;
+        const int32_t cut = -xsRaw;
+        DrawSpan(line, xe, static_cast<uint32_t>(Add32(lu, Mul32(du, cut))),
+                 static_cast<uint32_t>(Add32(lv, Mul32(dv, cut))), Add32(ll, Mul32(dl, cut)), du, dv, dl, texture,
+                 colourTable);
+    }
+}
+
+// The scan converter on corners already copied out.
+void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture, const uint16_t* colourTable,
+                 uint16_t* pixels, const uint16_t* recip) {
+    const int32_t W = screenWidth, H = screenHeight;
+    int32_t ymin = 999999, ymax = -999999;
+    int top = 0;
+    for (int k = count - 1; k >= 0; --k) {
+        if (sy[k] < ymin) {  // strict: among equal tops the highest index wins
+            ymin = sy[k];
+            top = k;
+        }
+        if (sy[k] > ymax) ymax = sy[k];
+        c[k].row = Add32(sy[k], 255) >> 8;
+    }
+    const int32_t firstRow = Add32(ymin, 255) >> 8;
+    const int32_t y0 = firstRow < 0 ? 0 : firstRow;
+    int32_t y1 = Add32(ymax, 255) >> 8;
+    if (y1 > H) y1 = H;
+    if (y0 >= y1) return;
+
+    Walker left{}, right{};
+    left.corner = right.corner = top;
+    // Rows above the screen are walked, not drawn, so the visible part
+    // carries the values it would have had.
+    if (y0 > firstRow) {
+        const int32_t skip = y0 - firstRow;
+        if (!SkipRows<-1>(left, c, count, recip, skip) || !SkipRows<+1>(right, c, count, recip, skip)) return;
+    }
+    // The walk runs in locals; the walkers are only read and written when an
+    // edge ends, so the row loop keeps its values in registers.
+    int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
+    int32_t rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
+    uint16_t* line = pixels + y0 * W;
+    for (int32_t y = y0; y < y1; ++y, line += W) {
+        if (lrem <= 0) {
+            if (!NextEdge<-1>(left, c, count, recip)) return;
+            lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
+        }
+        if (rrem <= 0) {
+            if (!NextEdge<+1>(right, c, count, recip)) return;
+            rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
+        }
+        DrawRow(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
+        --lrem;
+        --rrem;
+        lx = Add32(lx, left.dx);
+        lu = Add32(lu, left.du);
+        lv = Add32(lv, left.dv);
+        ll = Add32(ll, left.dl);
+        rx = Add32(rx, right.dx);
+        ru = Add32(ru, right.du);
+        rv = Add32(rv, right.dv);
+        rl = Add32(rl, right.dl);
     }
 }
 
@@ -269,63 +388,12 @@ void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
 void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
                  uint16_t* pixels, const uint16_t* recip) {
     if (count < 3 || count > kMaxClipCorners) return;
-    const int32_t W = screenWidth, H = screenHeight;
-    int32_t row[kMaxClipCorners];
-    int32_t ymin = 999999, ymax = -999999;
-    int top = 0;
-    for (int k = count - 1; k >= 0; --k) {
-        const int32_t sy = corners[k]->sy;
-        if (sy < ymin) {  // strict: among equal tops the highest index wins
-            ymin = sy;
-            top = k;
-        }
-        if (sy > ymax) ymax = sy;
-        row[k] = Add32(sy, 255) >> 8;
+    FillCorner c[kMaxClipCorners];
+    int32_t sy[kMaxClipCorners];
+    for (int k = 0; k < count; ++k) {
+        const ClipVertex& p = *corners[k];
+        c[k] = FillCorner{p.sx, p.u, p.v, p.light, 0};
+        sy[k] = p.sy;
     }
-    const int32_t firstRow = Add32(ymin, 255) >> 8;
-    int32_t y0 = firstRow < 0 ? 0 : firstRow;
-    int32_t y1 = Add32(ymax, 255) >> 8;
-    if (y1 > H) y1 = H;
-    if (y0 >= y1) return;
-
-    Walker left{}, right{};
-    left.corner = right.corner = top;
-    // Rows above the screen are walked, not drawn, so the visible part
-    // carries the values it would have had.
-    if (y0 > firstRow) {
-        const int32_t skip = y0 - firstRow;
-        if (!SkipRows<-1>(left, corners, count, row, recip, skip) ||
-            !SkipRows<+1>(right, corners, count, row, recip, skip))
-            return;
-    }
-    uint16_t* line = pixels + y0 * W;
-    for (int32_t y = y0; y < y1; ++y, line += W) {
-        if (--left.rowsLeft <= 0 && !NextEdge<-1>(left, corners, count, row, recip)) return;
-        if (--right.rowsLeft <= 0 && !NextEdge<+1>(right, corners, count, row, recip)) return;
-        const int32_t xsRaw = Add32(left.x, 255) >> 8;
-        int32_t xe = Add32(right.x, 255) >> 8;
-        if (xe > W) xe = W;
-        const int32_t xs = xsRaw < 0 ? 0 : xsRaw;
-        const int32_t n = xe - xs;
-        if (n > 0) {
-            // A span cut at the left edge keeps the slope of its whole width
-            // and starts from the value of its first visible pixel.
-            const int32_t whole = xe - xsRaw;
-            const int32_t r = RecipOf(recip, whole);
-            const int32_t dl = Mul32(Sub32(right.light, left.light), r) >> 16;
-            const int32_t du = Mul32(Sub32(right.u, left.u), r) >> 16;
-            const int32_t dv = Mul32(Sub32(right.v, left.v), r) >> 16;
-            int32_t light = left.light, u = left.u, v = left.v;
-            if (xs > xsRaw) {
-                const int32_t cut = xs - xsRaw;
-                light = Add32(light, Mul32(dl, cut));
-                u = Add32(u, Mul32(du, cut));
-                v = Add32(v, Mul32(dv, cut));
-            }
-            DrawSpan(line + xs, n, static_cast<uint32_t>(u), static_cast<uint32_t>(v), light, du, dv, dl,
-                     texture, colourTable);
-        }
-        StepRows(left, 1);
-        StepRows(right, 1);
-    }
+    FillCorners(c, sy, count, texture, colourTable, pixels, recip);
 }
