@@ -9,6 +9,7 @@
 set -u
 game=$1
 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${SMOKE_INNER:-}" != 1 ]; then
     for tool in xvfb-run Xvfb xdotool import; do
@@ -23,7 +24,7 @@ if [ "${SMOKE_INNER:-}" != 1 ]; then
     cp -p "$game"/* "$work/game"/ 2>/dev/null
     rm -f "$work/game/gvt_playerdata.dat" "$work/game/GVT_SavedGame.dat" "$work/game/gvtlog.txt" \
         "$work/game/plimbo3d.lock"
-    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 640x800x24" sh "$0" "$game" "$work"
+    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 640x800x24" sh "$here/smoke.sh" "$game" "$work"
 fi
 
 fail() {
@@ -33,6 +34,8 @@ fail() {
 }
 
 cd "$work/game" || exit 1
+# A sanitizer build would count what D-Bus and X keep until exit as leaks.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 SDL_AUDIODRIVER=dummy ./plimbo3d > "$work/game.out" 2>&1 &
 pid=$!
 
