@@ -126,14 +126,8 @@ inline size_t TexelIndex(uint64_t uv) {
         }                                                                     \
     }
 
-// The span code belongs inside the row loop; a call per span costs more
+// The span code belongs inside the row loop: a call per span costs more
 // than most spans' set-up.
-#if defined(__GNUC__)
-#define PLIMBO_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define PLIMBO_ALWAYS_INLINE inline
-#endif
-
 // Writes one span. Lights outside the table's 64 levels are held at its ends.
 PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv,
                      int32_t dl, const uint8_t* texture, const uint16_t* table) {

@@ -14,6 +14,14 @@ struct ClipVertex {
     int32_t sx, sy;   // pixels × 256
 };
 
+// For the few small steps of the frame that run per pixel, row or vertex,
+// where a call costs more than the work.
+#if defined(__GNUC__)
+#define PLIMBO_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define PLIMBO_ALWAYS_INLINE inline
+#endif
+
 constexpr int kClipRingSize = 32;
 constexpr int kMaxClipCorners = 16;
 

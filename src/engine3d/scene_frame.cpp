@@ -13,6 +13,81 @@ constexpr int32_t kSpreadThreshold = 180;
 constexpr int32_t kSpreadDivisor = 30;
 constexpr int32_t kKeyOffset = 100;
 
+// Which entries of a turn matrix are zero. A zero entry adds nothing to its
+// row's sum, so a product that skips it gives the same bits; the turns the
+// game builds about one axis are mostly zeros.
+enum class TurnForm { None, General, AboutX, AboutY, Diagonal };
+
+TurnForm FormOf(const int32_t* m) {
+    const bool xz = m[1] == 0 && m[3] == 0, yPlane = m[5] == 0 && m[7] == 0, xPlane = m[2] == 0 && m[6] == 0;
+    if (xz && yPlane && xPlane) return TurnForm::Diagonal;
+    if (xz && xPlane) return TurnForm::AboutX;
+    if (xz && yPlane) return TurnForm::AboutY;
+    return TurnForm::General;
+}
+
+// v := m · v, each row's sum shifted right by 8, skipping the entries F says are zero.
+template <TurnForm F>
+inline void Turn(const int32_t* m, int32_t* v) {
+    const int32_t x = v[0], y = v[1], z = v[2];
+    switch (F) {
+        case TurnForm::None: break;
+        case TurnForm::General: ApplyMatrix(m, x, y, z, v); break;
+        case TurnForm::AboutX:
+            v[0] = Mul32(m[0], x) >> 8;
+            v[1] = Add32(Mul32(m[4], y), Mul32(m[5], z)) >> 8;
+            v[2] = Add32(Mul32(m[7], y), Mul32(m[8], z)) >> 8;
+            break;
+        case TurnForm::AboutY:
+            v[0] = Add32(Mul32(m[0], x), Mul32(m[2], z)) >> 8;
+            v[1] = Mul32(m[4], y) >> 8;
+            v[2] = Add32(Mul32(m[6], x), Mul32(m[8], z)) >> 8;
+            break;
+        case TurnForm::Diagonal:
+            v[0] = Mul32(m[0], x) >> 8;
+            v[1] = Mul32(m[4], y) >> 8;
+            v[2] = Mul32(m[8], z) >> 8;
+            break;
+    }
+}
+
+PLIMBO_ALWAYS_INLINE void Turn(TurnForm form, const int32_t* m, int32_t* v) {
+    switch (form) {
+        case TurnForm::None: break;
+        case TurnForm::General: Turn<TurnForm::General>(m, v); break;
+        case TurnForm::AboutX: Turn<TurnForm::AboutX>(m, v); break;
+        case TurnForm::AboutY: Turn<TurnForm::AboutY>(m, v); break;
+        case TurnForm::Diagonal: Turn<TurnForm::Diagonal>(m, v); break;
+    }
+}
+
+// One pass over the soup: the camera turn, then the pitch turn twice, per
+// vertex (each vertex is turned on its own, so one pass gives the same
+// values as one pass per turn).
+template <TurnForm C, TurnForm P>
+void CameraPass(Vertex3D* v, int32_t n, const int32_t* m, const int32_t* cam, const int32_t* pitchM) {
+    const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t p[3] = {Sub32(v[i].x, cx), Sub32(v[i].y, cy), Sub32(v[i].z, cz)};
+        Turn<C>(m, p);
+        Turn<P>(pitchM, p);
+        Turn<P>(pitchM, p);
+        v[i].x = p[0];
+        v[i].y = p[1];
+        v[i].z = p[2];
+    }
+}
+
+template <TurnForm C>
+void CameraPassFor(TurnForm pitch, Vertex3D* v, int32_t n, const int32_t* m, const int32_t* cam,
+                   const int32_t* pitchM) {
+    switch (pitch) {
+        case TurnForm::None: CameraPass<C, TurnForm::None>(v, n, m, cam, pitchM); break;
+        case TurnForm::AboutX: CameraPass<C, TurnForm::AboutX>(v, n, m, cam, pitchM); break;
+        default: CameraPass<C, TurnForm::General>(v, n, m, cam, pitchM); break;
+    }
+}
+
 int32_t TruncToInt(float f) {
     if (!(f > -2147483648.0f && f < 2147483648.0f)) return 0;
     return static_cast<int32_t>(f);
@@ -81,12 +156,14 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         if (useY) math->RotationYXZ(ry, 0, 0, object->angleY >> 8);
         math->RotationYXZ(identity, 0, 0, 0);
         const int32_t* orient = object->useOwnMatrix ? object->ownMatrix : identity;
+        const TurnForm fx = useX ? FormOf(rx) : TurnForm::None, fz = useZ ? FormOf(rz) : TurnForm::None,
+                       fy = useY ? FormOf(ry) : TurnForm::None, fo = FormOf(orient);
         for (int32_t i = 0; i < object->vertexCount; ++i) {
             int32_t v[3] = {src[i].x, src[i].y, src[i].z};
-            if (useX) ApplyMatrix(rx, v[0], v[1], v[2], v);
-            if (useZ) ApplyMatrix(rz, v[0], v[1], v[2], v);
-            if (useY) ApplyMatrix(ry, v[0], v[1], v[2], v);
-            ApplyMatrix(orient, v[0], v[1], v[2], v);
+            Turn(fx, rx, v);
+            Turn(fz, rz, v);
+            Turn(fy, ry, v);
+            Turn(fo, orient, v);
             dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
         }
     } else {
@@ -125,27 +202,16 @@ void CameraTransform(Scene3D* scene) {
     if (usePitch) scene->math->RotationZXY(pitchM, 0, (-(scene->pitch / 2)) >> 8, 0);
     if (useRoll) scene->math->RotationZXY(rollM, Sub32(0, scene->roll) >> 9, 0, 0);
 
-    const int32_t cx = scene->cameraPos[0], cy = scene->cameraPos[1], cz = scene->cameraPos[2];
     Vertex3D* v = scene->vertSoup;
     const int32_t n = scene->vertCount;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t p[3];
-        ApplyMatrix(m, Sub32(v[i].x, cx), Sub32(v[i].y, cy), Sub32(v[i].z, cz), p);
-        v[i].x = p[0];
-        v[i].y = p[1];
-        v[i].z = p[2];
-    }
     // Each turn is applied twice, each time shifted, as the view expects.
-    if (usePitch) {
-        for (int32_t i = 0; i < n; ++i) {
-            int32_t p[3];
-            ApplyMatrix(pitchM, v[i].x, v[i].y, v[i].z, p);
-            ApplyMatrix(pitchM, p[0], p[1], p[2], p);
-            v[i].x = p[0];
-            v[i].y = p[1];
-            v[i].z = p[2];
-        }
-    }
+    TurnForm pitchForm = usePitch ? FormOf(pitchM) : TurnForm::None;
+    if (pitchForm == TurnForm::Diagonal) pitchForm = TurnForm::AboutX;  // a diagonal is a special case of both
+    const TurnForm camForm = FormOf(m);
+    if (camForm == TurnForm::AboutY || camForm == TurnForm::Diagonal)
+        CameraPassFor<TurnForm::AboutY>(pitchForm, v, n, m, scene->cameraPos, pitchM);
+    else
+        CameraPassFor<TurnForm::General>(pitchForm, v, n, m, scene->cameraPos, pitchM);
     if (useRoll) {
         for (int32_t i = 0; i < n; ++i) {
             int32_t p[3];
