@@ -251,6 +251,15 @@ void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* tex
     }
 }
 
+// The texture and colour table a polygon is drawn with; false when it has
+// none (or there is nothing to draw into).
+bool PolygonLook(const Scene3D* scene, const Polygon3D* polygon, const uint8_t** texture, const uint16_t** table) {
+    if (polygon->texture >= kTextureSlots || polygon->colourTable > 1) return false;
+    *texture = scene->textures[polygon->texture];
+    *table = scene->colourTables[polygon->colourTable];
+    return *texture != nullptr && *table != nullptr && scene->target != nullptr;
+}
+
 }  // namespace
 
 void ProjectVertex(Scene3D* scene, ClipVertex* p) {
@@ -281,8 +290,34 @@ void DrawPolygons(Scene3D* scene) {
     }
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
-            ClipVertex* corners[4];
             const int n = poly->vertexCount;
+            bool inside = true;
+            for (int k = 0; k < n; ++k) {
+                const Vertex3D& s = soup[poly->vertexIndex[k]];
+                if (Add32(s.x, s.z) < 0 || Sub32(s.z, s.x) < 0 || Add32(s.y, s.z) < 0 || Sub32(s.z, s.y) < 0) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (inside && n > 2) {
+                // Wholly inside the view, the usual case: the corners go
+                // straight to the scan converter; the ring moves on as if
+                // they had been taken from it.
+                scene->clipRingNext = Add32(scene->clipRingNext, n);
+                const uint8_t* texture;
+                const uint16_t* table;
+                if (!PolygonLook(scene, poly, &texture, &table)) continue;
+                FillCorner c[4];
+                int32_t sy[4];
+                for (int k = 0; k < n; ++k) {
+                    const int index = poly->vertexIndex[k];
+                    c[k] = FillCorner{projected[2 * index], poly->u[k], poly->v[k], soup[index].light, 0};
+                    sy[k] = projected[2 * index + 1];
+                }
+                FillCorners(c, sy, n, texture, table, scene->target, scene->recip);
+                continue;
+            }
+            ClipVertex* corners[4];
             for (int k = 0; k < n; ++k) {
                 ClipVertex* c = NextClipVertex(scene);
                 const int index = poly->vertexIndex[k];
@@ -372,10 +407,9 @@ int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int coun
 }
 
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
-    if (polygon->texture >= kTextureSlots || polygon->colourTable > 1) return;
-    const uint8_t* texture = scene->textures[polygon->texture];
-    const uint16_t* table = scene->colourTables[polygon->colourTable];
-    if (texture == nullptr || table == nullptr || scene->target == nullptr) return;
+    const uint8_t* texture;
+    const uint16_t* table;
+    if (!PolygonLook(scene, polygon, &texture, &table)) return;
     FillPolygon(corners, count, texture, table, scene->target, scene->recip);
 }
 
