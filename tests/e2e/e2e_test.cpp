@@ -193,8 +193,7 @@ TEST_F(ScriptedGameTest, TurnsBallsPowerGhostAndFruitAsScored) {
     ASSERT_RAN(r);
     const Json& rep = r.report;
     // The script alone plays the same game the built-in player played.
-    for (const char* key : {"score", "highScore", "lives", "smallBalls", "turns", "tintedFrames", "steps"})
-        EXPECT_EQ(rep[key].Int(), recorded_->report[key].Int()) << key;
+    EXPECT_TRUE(r.reportText == recorded_->reportText) << r.reportText << "\n" << recorded_->reportText;
 
     ASSERT_EQ(rep["games"].Int(), 1);
     ASSERT_EQ(rep["state"].text, "playing");
