@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh 600              ten minutes each
 #   scripts/fuzz.sh 60 tdo map       only those targets
 #   FUZZ_JOBS=4 scripts/fuzz.sh 600  at most four at a time (default 8)
-# The corpus grows in build-fuzz/corpus/<target>/ and is kept between runs.
+# The corpus grows in build-fuzz/corpus/<target>/ and is kept between runs
+# (FUZZ_CORPUS=DIR puts it elsewhere).
 # Exits non-zero when any target reports a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +14,7 @@ seconds=${1:-600}
 shift || true
 build=${FUZZ_BUILD:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-8}
+FUZZ_CORPUS=${FUZZ_CORPUS:-}
 all=(tdo texpack tables sprite jpeg font background wav song form map settings playerdata savedgame)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
@@ -84,7 +86,7 @@ max_len_for() {
 
 run_one() {
   local name=$1
-  local corpus=$build/corpus/$name seeds=$build/seeds/$name findings=$build/findings/$name/
+  local corpus=${FUZZ_CORPUS:-$build/corpus}/$name seeds=$build/seeds/$name findings=$build/findings/$name/
   rm -rf "$seeds"
   seed "$name" "$seeds"
   mkdir -p "$corpus" "$findings"
@@ -104,7 +106,7 @@ run_one() {
   echo "clean   $name: $execs runs in ${seconds}s"
 }
 export -f run_one seed dict_for max_len_for
-export build data root seconds
+export build data root seconds FUZZ_CORPUS
 mkdir -p "$build/logs"
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
