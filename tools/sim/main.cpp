@@ -1,5 +1,11 @@
 // plimbo-sim: the real game on the headless backend, faster than real time
 // and deterministic, driven by a script or by the built-in player.
+// Besides the state at the end, the report tells what happened on the way:
+// every change of state or phase (timeline), the score rises between frames
+// of a game (scoreChanges), the player's turns, the frames the power tint
+// turned green, games started and stages won, and the allocation count at
+// each entry to the menu. --record writes the built-in player's keys as a
+// script that replays the same run.
 #include <sys/stat.h>
 
 #include <algorithm>
