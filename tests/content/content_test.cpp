@@ -2,6 +2,7 @@
 // player's files alone; every file loads through the game's own loaders
 // without a single reported message; the level keeps its frame budgets.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,10 +44,22 @@ void WriteAll(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
+// Folders are per process, since the test runner may run several of these
+// tests at once, and go away when the process ends.
+struct MadeFolders {
+    std::vector<fs::path> paths;
+    ~MadeFolders() {
+        std::error_code ignored;
+        for (const fs::path& p : paths) fs::remove_all(p, ignored);
+    }
+};
+
 fs::path FreshDir(const std::string& name) {
-    fs::path d = fs::path(PLIMBO_TEST_OUTPUT_DIR) / ("content_" + name);
+    static MadeFolders made;
+    fs::path d = fs::path(PLIMBO_TEST_OUTPUT_DIR) / ("content_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
+    made.paths.push_back(d);
     return d;
 }
 

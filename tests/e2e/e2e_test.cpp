@@ -147,9 +147,8 @@ TEST(FirstStartTest, MenuThenEnteringGameThenPlayWithScoreZero) {
     EXPECT_GT(Distinct(menuFrame), 20) << "the menu frame is (nearly) blank";
     EXPECT_TRUE(Shows(frameAt(start), "Entering game...", Look::Message, Where::Centred));
     EXPECT_FALSE(Shows(menuFrame, "Entering game...", Look::Message, Where::Centred));
-    // The level is built in the step after "Entering game..."; the first
-    // play step already eats the ball in front of the start cell, so the
-    // first HUD drawn reads 10, from a score that started at 0.
+    // The level is built in the step after "Entering game..."; the cell in
+    // front of the start holds no ball, so the first HUD drawn reads 0.
     EXPECT_EQ(rep["timeline"][3]["score"].Int(), 0);
     Frame firstPlay;
     for (int64_t t = play; t < play + 6 && !firstPlay.ok(); ++t) {
@@ -157,9 +156,9 @@ TEST(FirstStartTest, MenuThenEnteringGameThenPlayWithScoreZero) {
         if (Distinct(f) > 100) firstPlay = f;
     }
     ASSERT_TRUE(firstPlay.ok()) << "the maze is not drawn";
-    EXPECT_TRUE(Shows(firstPlay, "Score:10", Look::Play, Where::At, 0, 1));
-    EXPECT_TRUE(Shows(firstPlay, "high:10", Look::Play, Where::At, 133, 1));
-    EXPECT_FALSE(Shows(firstPlay, "Score:0", Look::Play, Where::At, 0, 1));
+    EXPECT_TRUE(Shows(firstPlay, "Score:0", Look::Play, Where::At, 0, 1));
+    EXPECT_TRUE(Shows(firstPlay, "high:0", Look::Play, Where::At, 133, 1));
+    EXPECT_FALSE(Shows(firstPlay, "Score:10", Look::Play, Where::At, 0, 1));
     EXPECT_FALSE(Shows(firstPlay, "Entering game...", Look::Message, Where::Centred));
 }
 
@@ -212,7 +211,7 @@ TEST_F(ScriptedGameTest, TurnsBallsPowerGhostAndFruitAsScored) {
         fruit += (rise == 500 || rise == 800 || rise == 900 || rise == 1200) ? n : 0;
     }
     EXPECT_EQ(SumOfScoreChanges(rep), rep["score"].Int());
-    EXPECT_EQ(ballSteps, 380 - rep["smallBalls"].Int()) << "each small ball eaten scores 10 once";
+    EXPECT_EQ(ballSteps, 379 - rep["smallBalls"].Int()) << "each small ball eaten scores 10 once";
     EXPECT_GE(ballSteps, 50);
     EXPECT_GE(bigBall, 1) << "no big ball eaten";
     EXPECT_GE(ghost, 1) << "no ghost eaten";

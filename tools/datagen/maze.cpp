@@ -19,7 +19,8 @@ namespace {
 // The left half of the maze including the centre column; the right half is
 // its mirror. The first row is the far end (largest z): the player starts
 // facing +z, so the layout reads as seen from the start. ' ' is open floor
-// without a ball.
+// without a ball: the cell in front of the start is kept empty, so the
+// first frame of a game shows a score of 0.
 const char* const kHalf[] = {
     "##################",
     "#.........#.......",
@@ -48,7 +49,7 @@ const char* const kHalf[] = {
     "#####.###.########",
     "#.................",
     "#.###.#####.###.#.",
-    "#.###.#####.###.#.",
+    "#.###.#####.###.# ",
     "#o..#.......###..P",
     "###.#.#.###.###.#.",
     "###.#.#.###.###.#.",
