@@ -12,6 +12,6 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 # A fresh, empty corpus: the seeds alone, so the run stays short.
 corpus=$build/check-corpus
 rm -rf "$corpus"
-FUZZ_BUILD=$build FUZZ_CORPUS=$corpus "$root/scripts/fuzz.sh" "$burst"
+FUZZ_BUILD=$build FUZZ_CORPUS=$corpus FUZZ_LOGS=$build/check-logs "$root/scripts/fuzz.sh" "$burst"
 rm -rf "$corpus"
 echo "=== fuzz targets clean"

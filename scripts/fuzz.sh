@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh 60 tdo map       only those targets
 #   FUZZ_JOBS=4 scripts/fuzz.sh 600  at most four at a time (default 8)
 # The corpus grows in build-fuzz/corpus/<target>/ and is kept between runs
-# (FUZZ_CORPUS=DIR puts it elsewhere).
+# (FUZZ_CORPUS=DIR puts it elsewhere); each target's log is in
+# build-fuzz/logs/ (or FUZZ_LOGS).
 # Exits non-zero when any target reports a finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,7 @@ shift || true
 build=${FUZZ_BUILD:-$root/build-fuzz}
 jobs=${FUZZ_JOBS:-8}
 FUZZ_CORPUS=${FUZZ_CORPUS:-}
+logs=${FUZZ_LOGS:-$build/logs}
 all=(tdo texpack tables sprite jpeg font background wav song form map settings playerdata savedgame)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
@@ -96,17 +98,17 @@ run_one() {
               -print_final_stats=1 -artifact_prefix="$findings")
   [ -n "$dict" ] && args+=(-dict="$dict")
   local rc=0
-  (cd "$build" && "./fuzz_$name" "${args[@]}" "$corpus" "$seeds") > "$build/logs/$name.log" 2>&1 || rc=$?
+  (cd "$build" && "./fuzz_$name" "${args[@]}" "$corpus" "$seeds") > "$logs/$name.log" 2>&1 || rc=$?
   local execs
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/$name.log" | grep -o '[0-9]*$' || echo '?')
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' || echo '?')
   if [ "$rc" -ne 0 ]; then
-    echo "FINDING $name (rc $rc, $execs runs): see $build/logs/$name.log and $findings"
+    echo "FINDING $name (rc $rc, $execs runs): see $logs/$name.log and $findings"
     return 1
   fi
   echo "clean   $name: $execs runs in ${seconds}s"
 }
 export -f run_one seed dict_for max_len_for
-export build data root seconds FUZZ_CORPUS
-mkdir -p "$build/logs"
+export build data root seconds logs FUZZ_CORPUS
+mkdir -p "$logs"
 
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
