@@ -28,11 +28,11 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-run_suite "$root/build"
+run_suite "$root/build" -DPLIMBO_TESTS=ON -DPLIMBO_BENCH=ON -DPLIMBO_SANITIZE=OFF
 if [ "$quick" -eq 0 ]; then
-  run_suite "$root/build-asan" -DPLIMBO_SANITIZE=ON -DPLIMBO_BENCH=OFF
+  run_suite "$root/build-asan" -DPLIMBO_TESTS=ON -DPLIMBO_SANITIZE=ON -DPLIMBO_BENCH=OFF
 fi
 if [ "$tsan" -eq 1 ]; then
-  run_suite "$root/build-tsan" -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF
+  run_suite "$root/build-tsan" -DPLIMBO_TESTS=ON -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF
 fi
 echo "=== all tests passed"

@@ -40,6 +40,8 @@ struct DesktopState {
     PlatAudioFn audioFn = nullptr;
     void* audioUser = nullptr;
     int lockFd = -1;
+    std::string raisePath;  // a second copy asks the first to come to the front
+    int ticksSinceRaiseCheck = 0;
     SDL_GameController* pad = nullptr;
 };
 
@@ -162,6 +164,13 @@ void HandleEvent(const SDL_Event& e) {
     if (e.type == d.timerEvent && d.timerEvent != 0) {
         d.timerPending = false;
         Post(WM_TIMER, 100, 0);
+        if (++d.ticksSinceRaiseCheck >= 25 && !d.raisePath.empty()) {  // twice a second
+            d.ticksSinceRaiseCheck = 0;
+            if (unlink(d.raisePath.c_str()) == 0 && d.window != nullptr) {
+                SDL_RestoreWindow(d.window);
+                SDL_RaiseWindow(d.window);
+            }
+        }
         return;
     }
     switch (e.type) {
@@ -223,15 +232,20 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
 }
 
 bool Plat_AcquireSingleInstance(const char* folder) {
-    std::string path = std::string(folder != nullptr ? folder : "") + "plimbo3d.lock";
+    std::string base = folder != nullptr ? folder : "";
+    std::string path = base + "plimbo3d.lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return true;  // a read-only folder: run without the guard
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
+        int ask = open((base + "plimbo3d.raise").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (ask >= 0) close(ask);
         std::fprintf(stderr, "Plimbo 3D is already running from this folder.\n");
         return false;
     }
     D().lockFd = fd;
+    D().raisePath = base + "plimbo3d.raise";
+    unlink(D().raisePath.c_str());
     return true;
 }
 
