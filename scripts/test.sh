@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the plain
 # build, then the address + undefined-behaviour sanitizer build.
-#   scripts/test.sh            plain and sanitizer builds
+#   scripts/test.sh            plain and sanitizer builds, then the fuzz targets
+#                              over their seeds and a short burst each
 #   scripts/test.sh --tsan     also the thread-sanitizer build
 #   scripts/test.sh --quick    plain build only
 set -euo pipefail
@@ -31,6 +32,8 @@ run_suite() {
 run_suite "$root/build" -DPLIMBO_TESTS=ON -DPLIMBO_BENCH=ON -DPLIMBO_SANITIZE=OFF
 if [ "$quick" -eq 0 ]; then
   run_suite "$root/build-asan" -DPLIMBO_TESTS=ON -DPLIMBO_SANITIZE=ON -DPLIMBO_BENCH=OFF
+  echo "=== fuzz targets"
+  "$root/scripts/fuzz-check.sh" 5
 fi
 if [ "$tsan" -eq 1 ]; then
   run_suite "$root/build-tsan" -DPLIMBO_TESTS=ON -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF

@@ -137,7 +137,7 @@ int TextWidth(const Font* font, const char* text) {
     return sum;
 }
 
-int LineHeight(const Font* font) { return font->heights['A']; }
+int LineHeight(const Font* font) { return font->heights[static_cast<unsigned char>('A')]; }
 
 int DrawText(Font* font, int x, int y, const char* text, uint16_t* target, int tw, int th,
              bool transparentPaper) {

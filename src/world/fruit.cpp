@@ -1,5 +1,6 @@
 #include "world/fruit.h"
 
+#include "app/diagnostics.h"
 #include "engine3d/math_lib.h"
 #include "engine3d/object3d.h"
 #include "engine3d/scene.h"
@@ -52,6 +53,8 @@ void CreateFruit(Fruit* fruit, int32_t context, MathLib* tables, AudioEngine* au
     fruit->player = player;
     fruit->slot = slot;
     fruit->modelIndex = scene ? LoadObject(scene, "fruit.tdo", true, 2) : -1;
+    // The scene does not report a missing file: say it here, and play on without the fruit.
+    if (scene && fruit->modelIndex < 0) ReportError("Error loading object fruit.tdo");
 }
 
 void PlaceFruit(Fruit* fruit) {

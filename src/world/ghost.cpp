@@ -1,5 +1,8 @@
 #include "world/ghost.h"
 
+#include <cstdio>
+
+#include "app/diagnostics.h"
 #include "app/tracked_memory.h"
 #include "engine3d/math_lib.h"
 #include "engine3d/object3d.h"
@@ -81,6 +84,11 @@ void CreateGhost(Ghost* ghost, int32_t context, MathLib* tables, Scene3D* scene,
 
     const bool known = number >= 0 && number < 4;
     ghost->modelIndex = (scene && known) ? LoadObject(scene, kModels[number][0], true, 2) : -1;
+    if (scene && known && ghost->modelIndex < 0) {
+        char message[64];
+        std::snprintf(message, sizeof message, "Error loading object %s", kModels[number][0]);
+        ReportError(message);
+    }
     ghost->animation = static_cast<AnimatedObject*>(TrackedAllocZeroed(sizeof(AnimatedObject)));
     if (ghost->animation) {
         InitAnimatedObject(ghost->animation, scene);

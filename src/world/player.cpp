@@ -1,5 +1,6 @@
 #include "world/player.h"
 
+#include "app/diagnostics.h"
 #include "app/input.h"
 #include "app/tracked_memory.h"
 #include "engine3d/math_lib.h"
@@ -103,6 +104,7 @@ void CreatePlayer(Player* player, int32_t context, int32_t* scorePair, Scene3D* 
     player->context = context;
 
     player->modelIndex = scene ? LoadObject(scene, "plimbo_f1.tdo", true, 2) : -1;
+    if (scene && player->modelIndex < 0) ReportError("Error loading object plimbo_f1.tdo");
     player->animation = static_cast<AnimatedObject*>(TrackedAllocZeroed(sizeof(AnimatedObject)));
     if (player->animation) {
         InitAnimatedObject(player->animation, scene);

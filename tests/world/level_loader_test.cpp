@@ -358,6 +358,23 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
         Unload();
         dir.Write("textures.dat", Bytes(64 * 4096 + 16384 * 2, 0));
     }
+
+    // A missing character model is said once; the game plays on without it.
+    for (const char* model : {"fruit.tdo", "ghost_ara_f1.tdo", "plimbo_f1.tdo"}) {
+        Headless_Reset(dir.path(), 0);
+        WriteLevel(kBasic);
+        Bytes kept = dir.Read(model);
+        std::remove(dir.File(model).c_str());
+        StartLevel(game.get());
+        EXPECT_EQ(CountMessage(std::string("Error loading object ") + model), 1u) << model;
+        for (int i = 0; i < 3; ++i) {
+            UpdatePlayer(game->player);
+            for (Ghost* g : game->ghosts) UpdateGhost(g, 67);
+            UpdateFruit(game->fruit, 67);
+        }
+        Unload();
+        dir.Write(model, kept);
+    }
 }
 
 }  // namespace

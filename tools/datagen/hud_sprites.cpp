@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Keyed pixels where little was painted; painted pixels never take the
 // key's exact value.
 std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
