@@ -260,6 +260,13 @@ bool PolygonLook(const Scene3D* scene, const Polygon3D* polygon, const uint8_t**
     return *texture != nullptr && *table != nullptr && scene->target != nullptr;
 }
 
+// Which side planes of the view pyramid a camera-space point lies outside,
+// one bit per plane in clipping order: x + z, z - x, y + z, z - y negative.
+PLIMBO_ALWAYS_INLINE uint32_t OutsideBits(int32_t x, int32_t y, int32_t z) {
+    return (static_cast<uint32_t>(Add32(z, x)) >> 31) | (static_cast<uint32_t>(Sub32(z, x)) >> 31 << 1) |
+           (static_cast<uint32_t>(Add32(z, y)) >> 31 << 2) | (static_cast<uint32_t>(Sub32(z, y)) >> 31 << 3);
+}
+
 }  // namespace
 
 void ProjectVertex(Scene3D* scene, ClipVertex* p) {
@@ -276,34 +283,44 @@ void ProjectVertex(Scene3D* scene, ClipVertex* p) {
 
 void DrawPolygons(Scene3D* scene) {
     const Vertex3D* soup = scene->vertSoup;
-    // Every corner of a vertex projects to the same place: project each
-    // soup vertex once and hand the result to its corners.
+    const uint16_t* recip = scene->recip;
+    const int32_t W = screenWidth, H = screenHeight;
+    // Every corner of a vertex projects to the same place and lies on the
+    // same side of each plane: project each soup vertex once and hand the
+    // result to its corners.
     int32_t* projected = scene->projected;
-    for (int32_t i = 0; i < scene->vertCount; ++i) {
-        ClipVertex p;
-        p.x = soup[i].x;
-        p.y = soup[i].y;
-        p.z = soup[i].z;
-        ProjectVertex(scene, &p);
-        projected[2 * i] = p.sx;
-        projected[2 * i + 1] = p.sy;
+    uint8_t outside[kSoupCapacity];
+    const int32_t vertCount = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
+    for (int32_t i = 0; i < vertCount; ++i) {
+        const int32_t x = soup[i].x, y = soup[i].y, z = soup[i].z;
+        int32_t sx = 0, sy = 0;
+        if (z > 0 && z < kRecipEntries) {  // as ProjectVertex
+            const int32_t a = recip[z];
+            sx = Add32(Mul32(Mul32(x, W), a) >> 9, Shl32(W, 7));
+            sy = Sub32(Shl32(H, 7), Mul32(Mul32(y, H), a) >> 9);
+        }
+        projected[2 * i] = sx;
+        projected[2 * i + 1] = sy;
+        outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
     }
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
-            bool inside = true;
+            uint32_t any = 0, all = 15;
             for (int k = 0; k < n; ++k) {
-                const Vertex3D& s = soup[poly->vertexIndex[k]];
-                if (Add32(s.x, s.z) < 0 || Sub32(s.z, s.x) < 0 || Add32(s.y, s.z) < 0 || Sub32(s.z, s.y) < 0) {
-                    inside = false;
-                    break;
-                }
+                const uint32_t bits = outside[poly->vertexIndex[k]];
+                any |= bits;
+                all &= bits;
             }
-            if (inside && n > 2) {
+            if (any == 0 || (any & (0u - any) & all) != 0) {
                 // Wholly inside the view, the usual case: the corners go
-                // straight to the scan converter; the ring moves on as if
-                // they had been taken from it.
+                // straight to the scan converter. Or wholly outside the first
+                // plane it crosses: the planes before it keep every corner
+                // as it is and that plane keeps none, so clipping would
+                // leave nothing. Either way the ring moves on as if the
+                // corners had been taken from it.
                 scene->clipRingNext = Add32(scene->clipRingNext, n);
+                if (any != 0 || n <= 2) continue;
                 const uint8_t* texture;
                 const uint16_t* table;
                 if (!PolygonLook(scene, poly, &texture, &table)) continue;
@@ -314,7 +331,7 @@ void DrawPolygons(Scene3D* scene) {
                     c[k] = FillCorner{projected[2 * index], poly->u[k], poly->v[k], soup[index].light, 0};
                     sy[k] = projected[2 * index + 1];
                 }
-                FillCorners(c, sy, n, texture, table, scene->target, scene->recip);
+                FillCorners(c, sy, n, texture, table, scene->target, recip);
                 continue;
             }
             ClipVertex* corners[4];
