@@ -264,6 +264,16 @@ bool Plat_CreateWindow(const char* title) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return false;
     }
+    // Without a display server SDL falls back to drawing nowhere; a game that
+    // nobody can see is no game, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (asked == nullptr || std::strcmp(asked, driver) != 0)) {
+        std::fprintf(stderr, "SDL: no display server to show the window on\n");
+        SDL_Quit();
+        return false;
+    }
     d.videoUp = true;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameW * kDefaultScale,

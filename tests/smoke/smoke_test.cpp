@@ -93,3 +93,19 @@ TEST(RealWindowTest, MenuKeysGameAndQuitAndSave) {
     EXPECT_NE(json.find("\"statesSeen\": [\"playing\"]"), std::string::npos) << json;
 #endif
 }
+
+TEST(RealWindowTest, NoDisplayGivesAMessageAndAFailingExit) {
+#ifndef PLIMBO_DESKTOP_GAME
+    GTEST_SKIP() << "the desktop game is not built (SDL2 missing)";
+#else
+    TempFolder work;
+    std::string game = work.File("plimbo3d");
+    std::filesystem::copy_file(PLIMBO_DESKTOP_GAME, game);
+    // The sanitizer build may see the system libraries' own leaks at exit.
+    std::string lsan = std::string("LSAN_OPTIONS=suppressions=") + PLIMBO_TEST_SOURCE_DIR + "/lsan.supp";
+    int status = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy " + lsan +
+                            " timeout 20 '" + game + "' >/dev/null 2>&1");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadText(work.File("gvtlog.txt")), "Unable to open the game window: no display is available.\n");
+#endif
+}
