@@ -38,30 +38,11 @@ void RemoveFolder() {
     if (!gFolder.empty()) fs::remove_all(gFolder, ec);
 }
 
-// The settings file of a player who bound the drive scripts' keys.
+// The settings file of a player who bound the drive scripts' keys (the
+// panorama has its own target, so it stays off here).
 std::string MakeSettingsImage() {
-    Game* scratch = static_cast<Game*>(std::calloc(1, sizeof(Game)));
-    scratch->settings.showBackground = 0;  // the panorama has its own target
-    scratch->settings.playMusic = 1;
-    std::strcpy(scratch->settings.playerName, "Fuzz");
-    scratch->settings.musicVolume = 256;
-    KeyBindings saved = gKeyBindings;
-    std::memset(&gKeyBindings, 0, sizeof gKeyBindings);
-    gKeyBindings.keys[BindCamRotLeft] = kKeyCamLeft;
-    gKeyBindings.keys[BindCamRotRight] = kKeyCamRight;
-    gKeyBindings.keys[BindLeft] = kKeyLeft;
-    gKeyBindings.keys[BindRight] = kKeyRight;
-    gKeyBindings.keys[BindTurnAround] = kKeyDown;
-    gKeyBindings.keys[BindMenuLeft] = kKeyLeft;
-    gKeyBindings.keys[BindMenuRight] = kKeyRight;
-    gKeyBindings.keys[BindMenuUp] = kKeyUp;
-    gKeyBindings.keys[BindMenuDown] = kKeyDown;
-    gKeyBindings.keys[BindMenuSelect] = kKeySelect;
-    uint8_t image[kSettingsFileSize];
-    EncodeSettings(scratch, image);
-    gKeyBindings = saved;
-    std::free(scratch);
-    return std::string(reinterpret_cast<const char*>(image), sizeof image);
+    std::vector<unsigned char> image = DesktopSettingsImage(false, true, 256, "Fuzz");
+    return std::string(image.begin(), image.end());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/settings_image.h"
+
 namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
@@ -34,8 +36,7 @@ Bytes ReadSource(const std::string& name);
 std::vector<Bytes> Split(const uint8_t* data, size_t size, int count);
 
 // Keys of the harness's "gvt.ini".
-enum : int { kKeyCamLeft = 'Q', kKeyCamRight = 'E', kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40,
-             kKeySelect = 13 };
+enum : int { kKeyLeft = kKeyMenuLeft, kKeyUp = kKeyMenuUp, kKeyRight = kKeyMenuRight, kKeyDown = kKeyMenuDown };
 
 // The whole game on the headless backend: Init, `steps` fixed steps with the
 // keys of `script` (one key per step, 0 = none; the script repeats), then

@@ -11,11 +11,8 @@
 #include "game/game.h"
 #include "game/settings_files.h"
 #include "platform/headless.h"
+#include "support/settings_image.h"
 #include "support/temp_folder.h"
-
-// Keys the harness binds when it writes its own "gvt.ini".
-enum : int { kKeyCamLeft = 'Q', kKeyCamRight = 'E', kKeyTurnLeft = 37, kKeyTurnRight = 39, kKeyTurnAround = 40 };
-enum : int { kKeyMenuLeft = 37, kKeyMenuRight = 39, kKeyMenuUp = 38, kKeyMenuDown = 40, kKeySelect = 13 };
 
 class GameHarness {
 public:
@@ -37,28 +34,7 @@ public:
     }
 
     void WriteSettings(bool background, bool music, uint32_t volume) {
-        Game scratch;
-        std::memset(&scratch, 0, sizeof scratch);
-        scratch.settings.showBackground = background;
-        scratch.settings.playMusic = music;
-        std::strcpy(scratch.settings.playerName, "Tester");
-        scratch.settings.musicVolume = volume;
-        KeyBindings saved = gKeyBindings;
-        std::memset(&gKeyBindings, 0, sizeof gKeyBindings);
-        gKeyBindings.keys[BindCamRotLeft] = kKeyCamLeft;
-        gKeyBindings.keys[BindCamRotRight] = kKeyCamRight;
-        gKeyBindings.keys[BindLeft] = kKeyTurnLeft;
-        gKeyBindings.keys[BindRight] = kKeyTurnRight;
-        gKeyBindings.keys[BindTurnAround] = kKeyTurnAround;
-        gKeyBindings.keys[BindMenuLeft] = kKeyMenuLeft;
-        gKeyBindings.keys[BindMenuRight] = kKeyMenuRight;
-        gKeyBindings.keys[BindMenuUp] = kKeyMenuUp;
-        gKeyBindings.keys[BindMenuDown] = kKeyMenuDown;
-        gKeyBindings.keys[BindMenuSelect] = kKeySelect;
-        uint8_t image[kSettingsFileSize];
-        EncodeSettings(&scratch, image);
-        gKeyBindings = saved;
-        folder.Write("gvt.ini", std::vector<unsigned char>(image, image + sizeof image));
+        folder.Write("gvt.ini", DesktopSettingsImage(background, music, volume, "Tester"));
     }
 
     // Starts the game as the screen set-up does.
