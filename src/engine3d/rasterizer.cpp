@@ -101,6 +101,16 @@ inline size_t TexelIndex(uint64_t uv) {
     return static_cast<size_t>(((uv >> 52) & (63u << 6)) | (static_cast<uint32_t>(uv) >> 26));
 }
 
+// A light that stays inside the table over a span rides along in bits
+// 0..13 of the same word (its step there as 14-bit two's complement): each
+// addition then leaves the exact light in those bits and at most one carry
+// in bits 14..17, which hold the carries of up to fifteen steps and are
+// cleared with the others.
+constexpr uint64_t kLightCarryBits = 0x000000000003C000ull;
+constexpr uint32_t kLightField = 0x3FFF;
+// The colour-table row of a packed light: (light >> 8) · 256.
+inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
+
 // Writes n pixels with PIXEL(o, i), which writes o[i] and steps the span's
 // values: eight per loop turn, the rest through one jump into a straight run
 // (pixel k of the rest is end[k - rest]).
@@ -108,7 +118,7 @@ inline size_t TexelIndex(uint64_t uv) {
     while (n >= 8) {                                                          \
         PIXEL(out, 0) PIXEL(out, 1) PIXEL(out, 2) PIXEL(out, 3)               \
         PIXEL(out, 4) PIXEL(out, 5) PIXEL(out, 6) PIXEL(out, 7)               \
-        uv &= ~kUVCarryBits;                                                  \
+        uv &= ~(kUVCarryBits | kLightCarryBits);                              \
         out += 8;                                                             \
         n -= 8;                                                               \
     }                                                                         \
@@ -146,13 +156,13 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
     }
     const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     if (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight) {
-        // The whole span stays inside the table: no clamping per pixel.
-        uint32_t l = static_cast<uint32_t>(light);
-        const uint32_t udl = static_cast<uint32_t>(dl);
-#define PLIMBO_LIT_PIXEL(o, i)                                                 \
-    o[i] = table[static_cast<size_t>(l & ~255u) + texture[TexelIndex(uv)]]; \
-    l += udl;                                                                \
-    uv += duv;
+        // The whole span stays inside the table: no clamping per pixel, and
+        // the light rides in the packed word.
+        uv |= static_cast<uint32_t>(light);
+        const uint64_t duvl = duv | (static_cast<uint32_t>(dl) & kLightField);
+#define PLIMBO_LIT_PIXEL(o, i)                             \
+    o[i] = table[LightRow(uv) + texture[TexelIndex(uv)]]; \
+    uv += duvl;
         PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
 #undef PLIMBO_LIT_PIXEL
         return;
