@@ -230,19 +230,35 @@ void SortPolygons(Scene3D* scene) {
     for (int32_t k = 0; k < scene->polyCount; ++k) {
         Polygon3D* poly = &scene->polySoup[k];
         const int n = poly->vertexCount;
-        int32_t zmax = v[poly->vertexIndex[0]].z, zmin = zmax, sum = zmax;
-        for (int c = 1; c < n; ++c) {
-            int32_t z = v[poly->vertexIndex[c]].z;
-            if (z > zmax) zmax = z;
-            if (z < zmin) zmin = z;
-            sum = Add32(sum, z);
+        const int16_t* index = poly->vertexIndex;
+        int32_t zmax, zmin, key;
+        if (n == 4 || n == 3) {
+            // The two shapes the game draws, without the loop.
+            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z;
+            const int32_t z3 = n == 4 ? v[index[3]].z : z2;
+            const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
+            const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
+            zmax = a > b ? a : b;
+            zmin = c < d ? c : d;
+            const int32_t spread = Sub32(zmax, zmin);
+            if (spread >= kSpreadThreshold)
+                key = Sub32(zmax, spread / kSpreadDivisor);  // a long polygon leans to its far end
+            else if (n == 4)
+                key = Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
+            else
+                key = Add32(Add32(z0, z1), z2) / 3;
+        } else {
+            int32_t sum = v[index[0]].z;
+            zmax = zmin = sum;
+            for (int c = 1; c < n; ++c) {
+                int32_t z = v[index[c]].z;
+                if (z > zmax) zmax = z;
+                if (z < zmin) zmin = z;
+                sum = Add32(sum, z);
+            }
+            const int32_t spread = Sub32(zmax, zmin);
+            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : sum / n;
         }
-        int32_t spread = Sub32(zmax, zmin);
-        int32_t key;
-        if (spread >= kSpreadThreshold)
-            key = Sub32(zmax, spread / kSpreadDivisor);  // a long polygon leans to its far end
-        else
-            key = sum / n;
         int32_t b = Add32(key, kKeyOffset);
         if (b < 0 || b >= kDepthBuckets) continue;
         poly->next = scene->buckets[b];
