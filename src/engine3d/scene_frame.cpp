@@ -185,7 +185,15 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         }
         Polygon3D& q = out[added++];
         q = poly;
-        for (int c = 0; c < poly.vertexCount; ++c) q.vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+        const int corners = poly.vertexCount;
+        if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
+            q.vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
+            q.vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
+            q.vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
+            if (corners == 4) q.vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
+        } else {
+            for (int c = 0; c < corners; ++c) q.vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+        }
     }
     scene->polyCount += added;
 }
