@@ -316,11 +316,18 @@ void DrawPolygons(Scene3D* scene) {
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
+            const int16_t* index = poly->vertexIndex;
             uint32_t any = 0, all = 15;
-            for (int k = 0; k < n; ++k) {
-                const uint32_t bits = outside[poly->vertexIndex[k]];
-                any |= bits;
-                all &= bits;
+            if (n == 4 || n == 3) {  // the shapes there are, without the loop
+                const uint32_t o0 = outside[index[0]], o1 = outside[index[1]], o2 = outside[index[2]];
+                const uint32_t o3 = n == 4 ? outside[index[3]] : o2;
+                any = o0 | o1 | o2 | o3;
+                all = o0 & o1 & o2 & o3;
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    any |= outside[index[k]];
+                    all &= outside[index[k]];
+                }
             }
             if (any == 0 || (any & (0u - any) & all) != 0) {
                 // Wholly inside the view, the usual case: the corners go
@@ -330,17 +337,21 @@ void DrawPolygons(Scene3D* scene) {
                 // leave nothing. Either way the ring moves on as if the
                 // corners had been taken from it.
                 scene->clipRingNext = Add32(scene->clipRingNext, n);
-                if (any != 0 || n <= 2) continue;
+                if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
                 const uint8_t* texture;
                 const uint16_t* table;
                 if (!PolygonLook(scene, poly, &texture, &table)) continue;
                 FillCorner c[4];
                 int32_t sy[4];
-                for (int k = 0; k < n; ++k) {
-                    const int index = poly->vertexIndex[k];
-                    c[k] = FillCorner{projected[2 * index], poly->u[k], poly->v[k], soup[index].light, 0};
-                    sy[k] = projected[2 * index + 1];
-                }
+                auto take = [&](int k) {
+                    const int i = index[k];
+                    c[k] = FillCorner{projected[2 * i], poly->u[k], poly->v[k], soup[i].light, 0};
+                    sy[k] = projected[2 * i + 1];
+                };
+                take(0);
+                take(1);
+                take(2);
+                if (n == 4) take(3);
                 FillCorners(c, sy, n, texture, table, scene->target, recip);
                 continue;
             }
