@@ -28,6 +28,8 @@
 #include "gui/form_resource.h"
 #include "platform/headless.h"
 #include "png_out.h"
+#include "world/fruit.h"
+#include "world/ghost.h"
 #include "world/level_loader.h"
 #include "world/player.h"
 
@@ -404,6 +406,8 @@ int CmdSettings(const std::string& file) {
     return 0;
 }
 
+// The saved game as the next start would resume it: the game's own start-up
+// reads it (from the folder it lies in, with the level files beside it).
 int CmdSave(const std::string& file) {
     UseFolder(FolderOf(file));
     FILE* f = std::fopen(file.c_str(), "rb");
@@ -411,8 +415,45 @@ int CmdSave(const std::string& file) {
     std::fseek(f, 0, SEEK_END);
     long size = std::ftell(f);
     std::fclose(f);
-    std::printf("%s: %ld bytes (a saved game holds 19536)\n", file.c_str(), size);
-    return size == 19536 ? 0 : Fail("wrong size for a saved game");
+    std::printf("%s: %ld bytes (a saved game holds %zu)\n", file.c_str(), size, kSavedGameSize);
+    std::string name = file.substr(file.find_last_of('/') + 1);
+    if (name != "GVT_SavedGame.dat") return Fail("the game resumes only a file named GVT_SavedGame.dat");
+
+    Game* g = static_cast<Game*>(TrackedAllocZeroed(sizeof(Game)));
+    if (!g) return Fail("no memory");
+    g->Init(0, kScreenW, kScreenH, ScreenBuffer);
+    int status = 0;
+    if (g->state != StatePlaying || !g->player) {
+        status = Fail("the game would not resume it");
+    } else {
+        const Player* p = g->player;
+        std::printf("  lives %d, small balls %d, big balls %d, power %d ms, extra-life base %d\n", g->lives,
+                    p->smallBalls, p->bigBalls, p->powerTimer, g->extraLifeBase);
+        std::printf("  player cell (%d, %d), world (%d, %d, %d), heading %d, direction %d\n", p->gridX, p->gridZ,
+                    p->worldX, p->worldY, p->worldZ, p->heading, p->direction);
+        for (int i = 0; i < 3; ++i) {
+            if (const Ghost* gh = g->ghosts[i])
+                std::printf("  ghost %d cell (%d, %d), world (%d, %d, %d)\n", i, gh->gridX, gh->gridZ, gh->worldX,
+                            gh->worldY, gh->worldZ);
+        }
+        if (g->fruit)
+            std::printf("  fruit cell (%d, %d), placed (%d, %d)\n", g->fruit->gridX, g->fruit->gridZ, g->fruit->placeX,
+                        g->fruit->placeZ);
+        std::printf("  camera yaw %d + %d\n", g->cameraYaw, g->cameraYawOffset);
+        if (Reported()) status = Fail("the resumed level reported problems");
+    }
+    // Taken down without the shutdown's player-data write: looking changes nothing.
+    if (g->state == StatePlaying) g->UnloadLevel();
+    if (g->audio) {
+        StopAudio(g->audio);
+        TrackedFree(g->audio);
+    }
+    if (g->math) {
+        g->math->FreeTables();
+        TrackedFree(g->math);
+    }
+    TrackedFree(g);
+    return status;
 }
 
 // ---- the contact sheet -------------------------------------------------------
