@@ -32,19 +32,30 @@ struct Walker {
     int32_t dx, du, dv, dl;
 };
 
-inline int PrevIndex(int i, int count) { return i == 0 ? count - 1 : i - 1; }
-inline int NextIndex(int i, int count) { return i == count - 1 ? 0 : i + 1; }
+// The corner before or after i. N is the corner count when it is known at
+// compile time (3 or 4: the ring's stepping is then a mask or a fixed
+// compare), 0 when it is `count`.
+template <int N>
+inline int PrevIndex(int i, int count) {
+    if (N == 4) return (i + 3) & 3;
+    return i == 0 ? (N ? N : count) - 1 : i - 1;
+}
+template <int N>
+inline int NextIndex(int i, int count) {
+    if (N == 4) return (i + 1) & 3;
+    return i == (N ? N : count) - 1 ? 0 : i + 1;
+}
 
 // Moves a walker onto its next edge with rows; false when none has any.
-template <int Dir>
+template <int Dir, int N>
 inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* recip) {
     int i = w.corner;
-    int j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
+    int j = Dir < 0 ? PrevIndex<N>(i, count) : NextIndex<N>(i, count);
     int32_t h = c[j].row - c[i].row;
     for (int guard = 0; h <= 0; ++guard) {
-        if (guard >= count) return false;
+        if (guard >= (N ? N : count)) return false;
         i = j;
-        j = Dir < 0 ? PrevIndex(i, count) : NextIndex(i, count);
+        j = Dir < 0 ? PrevIndex<N>(i, count) : NextIndex<N>(i, count);
         h = c[j].row - c[i].row;
     }
     const FillCorner& a = c[i];
@@ -72,10 +83,10 @@ inline void StepRows(Walker& w, int32_t m) {
 
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
 // the same values as if each row had been walked.
-template <int Dir>
+template <int Dir, int N>
 bool SkipRows(Walker& w, const FillCorner* c, int count, const uint16_t* recip, int32_t rows) {
     while (rows > 0) {
-        if (w.rem <= 0 && !NextEdge<Dir>(w, c, count, recip)) return false;
+        if (w.rem <= 0 && !NextEdge<Dir, N>(w, c, count, recip)) return false;
         const int32_t m = rows < w.rem ? rows : w.rem;
         StepRows(w, m);
         w.rem -= m;
@@ -205,33 +216,36 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t
     }
 }
 
-// The scan converter on corners already copied out.
-void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture, const uint16_t* colourTable,
-                 uint16_t* pixels, const uint16_t* recip) {
+// The scan converter on corners already copied out, their rows set; top is
+// the corner with the least sy (among equal ones the highest index), ymin
+// and ymax the least and greatest sy. N is 3 or 4 for the shapes objects
+// hold (corner stepping fixed at compile time), 0 for any count (clipped
+// polygons).
+template <int N>
+PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int32_t ymin, int32_t ymax,
+                                   const uint8_t* texture, const uint16_t* colourTable, uint16_t* pixels,
+                                   const uint16_t* recip) {
+    if (N) count = N;
     const int32_t W = screenWidth, H = screenHeight;
-    int32_t ymin = 999999, ymax = -999999;
-    int top = 0;
-    for (int k = count - 1; k >= 0; --k) {
-        if (sy[k] < ymin) {  // strict: among equal tops the highest index wins
-            ymin = sy[k];
-            top = k;
-        }
-        if (sy[k] > ymax) ymax = sy[k];
-        c[k].row = Add32(sy[k], 255) >> 8;
-    }
     const int32_t firstRow = Add32(ymin, 255) >> 8;
     const int32_t y0 = firstRow < 0 ? 0 : firstRow;
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > H) y1 = H;
     if (y0 >= y1) return;
 
-    Walker left{}, right{};
+    // Both walkers start on the edges leaving the top corner; NextEdge (or
+    // SkipRows, which starts with it) fills in the rest.
+    Walker left, right;
     left.corner = right.corner = top;
-    // Rows above the screen are walked, not drawn, so the visible part
-    // carries the values it would have had.
+    left.rem = right.rem = 0;
     if (y0 > firstRow) {
+        // Rows above the screen are walked, not drawn, so the visible part
+        // carries the values it would have had.
         const int32_t skip = y0 - firstRow;
-        if (!SkipRows<-1>(left, c, count, recip, skip) || !SkipRows<+1>(right, c, count, recip, skip)) return;
+        if (!SkipRows<-1, N>(left, c, count, recip, skip) || !SkipRows<+1, N>(right, c, count, recip, skip))
+            return;
+    } else if (!NextEdge<-1, N>(left, c, count, recip) || !NextEdge<+1, N>(right, c, count, recip)) {
+        return;
     }
     // The walk runs in locals; the walkers are only read and written when an
     // edge ends, so the row loop keeps its values in registers.
@@ -240,11 +254,11 @@ void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* tex
     uint16_t* line = pixels + y0 * W;
     for (int32_t y = y0; y < y1; ++y, line += W) {
         if (lrem <= 0) {
-            if (!NextEdge<-1>(left, c, count, recip)) return;
+            if (!NextEdge<-1, N>(left, c, count, recip)) return;
             lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
         }
         if (rrem <= 0) {
-            if (!NextEdge<+1>(right, c, count, recip)) return;
+            if (!NextEdge<+1, N>(right, c, count, recip)) return;
             rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
         }
         DrawRow(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
@@ -259,6 +273,22 @@ void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* tex
         rv = Add32(rv, right.dv);
         rl = Add32(rl, right.dl);
     }
+}
+
+// Any convex polygon: rows and the top corner from the corners' sy.
+void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture, const uint16_t* colourTable,
+                 uint16_t* pixels, const uint16_t* recip) {
+    int32_t ymin = 999999, ymax = -999999;
+    int top = 0;
+    for (int k = count - 1; k >= 0; --k) {
+        if (sy[k] < ymin) {  // strict: among equal tops the highest index wins
+            ymin = sy[k];
+            top = k;
+        }
+        if (sy[k] > ymax) ymax = sy[k];
+        c[k].row = Add32(sy[k], 255) >> 8;
+    }
+    FillRows<0>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip);
 }
 
 // The texture and colour table a polygon is drawn with; false when it has
@@ -341,18 +371,30 @@ void DrawPolygons(Scene3D* scene) {
                 const uint8_t* texture;
                 const uint16_t* table;
                 if (!PolygonLook(scene, poly, &texture, &table)) continue;
+                // Rows, the top corner (the highest index among equal
+                // tops) and the extent in y taken as the corners are copied.
                 FillCorner c[4];
-                int32_t sy[4];
+                int top = 0;
+                int32_t ymin = 0, ymax = 0;
                 auto take = [&](int k) {
                     const int i = index[k];
-                    c[k] = FillCorner{projected[2 * i], poly->u[k], poly->v[k], soup[i].light, 0};
-                    sy[k] = projected[2 * i + 1];
+                    const int32_t y = projected[2 * i + 1];
+                    c[k] = FillCorner{projected[2 * i], poly->u[k], poly->v[k], soup[i].light, Add32(y, 255) >> 8};
+                    if (k == 0 || y <= ymin) {
+                        ymin = y;
+                        top = k;
+                    }
+                    if (k == 0 || y > ymax) ymax = y;
                 };
                 take(0);
                 take(1);
                 take(2);
-                if (n == 4) take(3);
-                FillCorners(c, sy, n, texture, table, scene->target, recip);
+                if (n == 4) {
+                    take(3);
+                    FillRows<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
+                } else {
+                    FillRows<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
+                }
                 continue;
             }
             ClipVertex* corners[4];
