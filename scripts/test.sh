@@ -5,14 +5,18 @@
 #                              over their seeds and a short burst each
 #   scripts/test.sh --tsan     also the thread-sanitizer build
 #   scripts/test.sh --quick    plain build only
+#   scripts/test.sh --valgrind also every end-to-end simulation under valgrind
+#                              memcheck (slow: the better part of an hour)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
 tsan=0
+memcheck=0
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
     --tsan) tsan=1 ;;
+    --valgrind) memcheck=1 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -37,5 +41,10 @@ if [ "$quick" -eq 0 ]; then
 fi
 if [ "$tsan" -eq 1 ]; then
   run_suite "$root/build-tsan" -DPLIMBO_TESTS=ON -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF
+fi
+if [ "$memcheck" -eq 1 ]; then
+  echo "=== end-to-end tests under valgrind memcheck"
+  (cd "$root/build" && PLIMBO_SIM_WRAPPER="valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite" \
+    ctest --output-on-failure -j "$jobs" -L e2e --timeout 7200)
 fi
 echo "=== all tests passed"

@@ -1,6 +1,7 @@
 // Runs plimbo-sim on a private copy of the generated game folder and reads
 // back what it wrote: the JSON report, PNG frames and the WAV capture.
 #pragma once
+#include <cstdlib>
 #include <png.h>
 #include <sys/wait.h>
 
@@ -244,7 +245,10 @@ public:
     // written to a file and passed with --script when not empty.
     SimResult Run(const std::string& args, const std::string& script = "") {
         SimResult r;
-        std::string cmd = std::string("'") + PLIMBO_SIM + "' --dir '" + folder.path() + "' " + args;
+        // PLIMBO_SIM_WRAPPER runs every simulation under a checker, e.g. valgrind.
+        const char* wrapper = std::getenv("PLIMBO_SIM_WRAPPER");
+        std::string cmd = std::string(wrapper != nullptr ? wrapper : "") + " '" + PLIMBO_SIM + "' --dir '" +
+                          folder.path() + "' " + args;
         if (!script.empty()) {
             std::string name = "script" + std::to_string(++runs_) + ".txt";
             folder.WriteText(name, script);
