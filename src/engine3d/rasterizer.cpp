@@ -343,6 +343,10 @@ void DrawPolygons(Scene3D* scene) {
         projected[2 * i + 1] = sy;
         outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
     }
+    uint32_t lastLook = ~0u;  // no polygon's: texture and table are bytes
+    bool lookFound = false;
+    const uint8_t* texture = nullptr;
+    const uint16_t* table = nullptr;
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
@@ -368,9 +372,14 @@ void DrawPolygons(Scene3D* scene) {
                 // corners had been taken from it.
                 scene->clipRingNext = Add32(scene->clipRingNext, n);
                 if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
-                const uint8_t* texture;
-                const uint16_t* table;
-                if (!PolygonLook(scene, poly, &texture, &table)) continue;
+                // Neighbours in depth mostly share a look: it is looked up
+                // again only when the texture or colour table changes.
+                const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
+                if (look != lastLook) {
+                    lastLook = look;
+                    lookFound = PolygonLook(scene, poly, &texture, &table);
+                }
+                if (!lookFound) continue;
                 // Rows, the top corner (the highest index among equal
                 // tops) and the extent in y taken as the corners are copied.
                 FillCorner c[4];

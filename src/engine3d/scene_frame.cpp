@@ -240,21 +240,23 @@ void SortPolygons(Scene3D* scene) {
         const int n = poly->vertexCount;
         const int16_t* index = poly->vertexIndex;
         int32_t zmax, zmin, key;
-        if (n == 4 || n == 3) {
-            // The two shapes the game draws, without the loop.
-            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z;
-            const int32_t z3 = n == 4 ? v[index[3]].z : z2;
+        if (n == 4) {
+            // The two shapes the game draws, each without the loop.
+            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z, z3 = v[index[3]].z;
             const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
             const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
             zmax = a > b ? a : b;
             zmin = c < d ? c : d;
             const int32_t spread = Sub32(zmax, zmin);
-            if (spread >= kSpreadThreshold)
-                key = Sub32(zmax, spread / kSpreadDivisor);  // a long polygon leans to its far end
-            else if (n == 4)
-                key = Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
-            else
-                key = Add32(Add32(z0, z1), z2) / 3;
+            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
+                                             : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
+        } else if (n == 3) {
+            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z;
+            const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
+            zmax = a > z2 ? a : z2;
+            zmin = c < z2 ? c : z2;
+            const int32_t spread = Sub32(zmax, zmin);
+            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
         } else {
             int32_t sum = v[index[0]].z;
             zmax = zmin = sum;
