@@ -6,7 +6,7 @@
 #   scripts/test.sh --tsan     also the thread-sanitizer build
 #   scripts/test.sh --quick    plain build only
 #   scripts/test.sh --valgrind also every end-to-end simulation under valgrind
-#                              memcheck (slow: the better part of an hour)
+#                              memcheck (a few minutes on several cores)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
