@@ -74,6 +74,64 @@ inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* 
     return true;
 }
 
+// The x half of a walker, for DrawsNothing.
+struct EdgeX {
+    int32_t corner, rem, x, dx;
+};
+
+// NextEdge for x alone: the same edges, rows and steps.
+template <int Dir, int N>
+inline bool NextEdgeX(EdgeX& w, const FillCorner* c, const uint16_t* recip) {
+    int i = w.corner;
+    int j = Dir < 0 ? PrevIndex<N>(i, N) : NextIndex<N>(i, N);
+    int32_t h = c[j].row - c[i].row;
+    for (int guard = 0; h <= 0; ++guard) {
+        if (guard >= N) return false;
+        i = j;
+        j = Dir < 0 ? PrevIndex<N>(i, N) : NextIndex<N>(i, N);
+        h = c[j].row - c[i].row;
+    }
+    w.x = c[i].sx;
+    w.dx = Mul32(Sub32(c[j].sx, c[i].sx), RecipOf(recip, h)) >> 16;
+    w.rem = h;
+    w.corner = j;
+    return true;
+}
+
+// True when the walk of rows y0..y1-1 from the top corner (no rows above
+// the screen) is sure to draw nothing, as for a back face: in each stretch
+// of rows where both walkers stay on one edge their x are linear, so if
+// the right one is at or left of the left one at the stretch's first and
+// last rows it is on every row between, and no span there has a pixel
+// (the rounding up to pixels keeps the order). Only x is walked, with the
+// steps and values the fill would use; false (the fill runs) as soon as a
+// stretch is not sure. With every corner's x below 2^28 in size and fewer
+// than 2^13 rows, a step (an int32 shifted down by 16) times a row count
+// stays below 2^28, so no value here or in the fill comes near the 32-bit
+// limits and the plain sums are the fill's.
+template <int N>
+PLIMBO_NOINLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
+    constexpr int32_t kNear = 1 << 28;
+    for (int k = 0; k < N; ++k)
+        if (c[k].sx <= -kNear || c[k].sx >= kNear) return false;
+    if (y1 - y0 >= (1 << 13)) return false;
+    EdgeX left{top, 0, 0, 0}, right{top, 0, 0, 0};
+    int32_t y = y0;
+    for (;;) {
+        if (left.rem <= 0 && !NextEdgeX<-1, N>(left, c, recip)) return true;  // the fill stops here too
+        if (right.rem <= 0 && !NextEdgeX<+1, N>(right, c, recip)) return true;
+        int32_t rows = left.rem < right.rem ? left.rem : right.rem;
+        if (rows > y1 - y) rows = y1 - y;
+        if (right.x > left.x || right.x + right.dx * (rows - 1) > left.x + left.dx * (rows - 1)) return false;
+        left.x += left.dx * rows;
+        right.x += right.dx * rows;
+        left.rem -= rows;
+        right.rem -= rows;
+        y += rows;
+        if (y >= y1) return true;
+    }
+}
+
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
     w.u = Add32(w.u, Mul32(w.du, m));
@@ -232,6 +290,14 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > H) y1 = H;
     if (y0 >= y1) return;
+    if (N != 0 && y0 == firstRow) {
+        // Faces turned away (counter-clockwise on screen) are mostly those
+        // of turning objects, which are not culled earlier; most draw
+        // nothing, and that is cheaper to show than to walk.
+        const int64_t turn = (static_cast<int64_t>(c[1].sx) - c[0].sx) * (static_cast<int64_t>(c[2].row) - c[0].row) -
+                             (static_cast<int64_t>(c[1].row) - c[0].row) * (static_cast<int64_t>(c[2].sx) - c[0].sx);
+        if (turn <= 0 && DrawsNothing<N ? N : 3>(c, top, y0, y1, recip)) return;
+    }
 
     // Both walkers start on the edges leaving the top corner; NextEdge (or
     // SkipRows, which starts with it) fills in the rest.

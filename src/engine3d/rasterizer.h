@@ -21,6 +21,13 @@ struct ClipVertex {
 #else
 #define PLIMBO_ALWAYS_INLINE inline
 #endif
+// For a rarely taken side path that would crowd the registers of the loop
+// it is called from.
+#if defined(__GNUC__)
+#define PLIMBO_NOINLINE __attribute__((noinline))
+#else
+#define PLIMBO_NOINLINE
+#endif
 
 constexpr int kClipRingSize = 32;
 constexpr int kMaxClipCorners = 16;
