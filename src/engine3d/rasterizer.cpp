@@ -105,16 +105,15 @@ inline bool NextEdgeX(EdgeX& w, const FillCorner* c, const uint16_t* recip) {
 // last rows it is on every row between, and no span there has a pixel
 // (the rounding up to pixels keeps the order). Only x is walked, with the
 // steps and values the fill would use; false (the fill runs) as soon as a
-// stretch is not sure. With every corner's x below 2^28 in size and fewer
-// than 2^13 rows, a step (an int32 shifted down by 16) times a row count
-// stays below 2^28, so no value here or in the fill comes near the 32-bit
-// limits and the plain sums are the fill's.
+// stretch is not sure. The corners are projected soup vertices: a
+// projected x is an int32 shifted down by 9 plus screenWidth << 7, below
+// 2^23 in size for a width below 2^15. With fewer than 2^13 rows a step
+// (an int32 shifted down by 16) times a row count stays below 2^28, so no
+// value here or in the fill comes near the 32-bit limits and the plain sums
+// are the fill's.
 template <int N>
 PLIMBO_NOINLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
-    constexpr int32_t kNear = 1 << 28;
-    for (int k = 0; k < N; ++k)
-        if (c[k].sx <= -kNear || c[k].sx >= kNear) return false;
-    if (y1 - y0 >= (1 << 13)) return false;
+    if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
     EdgeX left{top, 0, 0, 0}, right{top, 0, 0, 0};
     int32_t y = y0;
     for (;;) {
@@ -294,8 +293,10 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
         // Faces turned away (counter-clockwise on screen) are mostly those
         // of turning objects, which are not culled earlier; most draw
         // nothing, and that is cheaper to show than to walk.
-        const int64_t turn = (static_cast<int64_t>(c[1].sx) - c[0].sx) * (static_cast<int64_t>(c[2].row) - c[0].row) -
-                             (static_cast<int64_t>(c[1].row) - c[0].row) * (static_cast<int64_t>(c[2].sx) - c[0].sx);
+        // (The turn only picks which polygons to try; it wraps harmlessly
+        // for corners far off the screen.)
+        const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
+                                   Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
         if (turn <= 0 && DrawsNothing<N ? N : 3>(c, top, y0, y1, recip)) return;
     }
 
