@@ -67,15 +67,23 @@ PLIMBO_ALWAYS_INLINE void Turn(TurnForm form, const int32_t* m, int32_t* v) {
 template <TurnForm C, TurnForm P>
 void CameraPass(Vertex3D* v, int32_t n, const int32_t* m, const int32_t* cam, const int32_t* pitchM) {
     const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t p[3] = {Sub32(v[i].x, cx), Sub32(v[i].y, cy), Sub32(v[i].z, cz)};
+    auto move = [&](Vertex3D& w) {
+        int32_t p[3] = {Sub32(w.x, cx), Sub32(w.y, cy), Sub32(w.z, cz)};
         Turn<C>(m, p);
         Turn<P>(pitchM, p);
         Turn<P>(pitchM, p);
-        v[i].x = p[0];
-        v[i].y = p[1];
-        v[i].z = p[2];
+        w.x = p[0];
+        w.y = p[1];
+        w.z = p[2];
+    };
+    // Two vertices per loop turn: the loop's own count and branch are a
+    // fair part of so short a body.
+    int32_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        move(v[i]);
+        move(v[i + 1]);
     }
+    if (i < n) move(v[i]);
 }
 
 template <TurnForm C>
