@@ -398,7 +398,7 @@ void DrawPolygons(Scene3D* scene) {
     int32_t* projected = scene->projected;
     uint8_t outside[kSoupCapacity];
     const int32_t vertCount = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
-    for (int32_t i = 0; i < vertCount; ++i) {
+    auto project = [&](int32_t i) {
         const int32_t x = soup[i].x, y = soup[i].y, z = soup[i].z;
         int32_t sx = 0, sy = 0;
         if (z > 0 && z < kRecipEntries) {  // as ProjectVertex
@@ -409,7 +409,15 @@ void DrawPolygons(Scene3D* scene) {
         projected[2 * i] = sx;
         projected[2 * i + 1] = sy;
         outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
+    };
+    // Two vertices per loop turn: the loop's count and branch are a fair
+    // part of so short a body.
+    int32_t next = 0;
+    for (; next + 1 < vertCount; next += 2) {
+        project(next);
+        project(next + 1);
     }
+    if (next < vertCount) project(next);
     uint32_t lastLook = ~0u;  // no polygon's: texture and table are bytes
     bool lookFound = false;
     const uint8_t* texture = nullptr;

@@ -175,8 +175,15 @@ void TransformObject(Scene3D* scene, Object3D* object) {
             dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
         }
     } else {
-        for (int32_t i = 0; i < object->vertexCount; ++i)
+        // Two vertices per loop turn, as in the camera pass.
+        const int32_t count = object->vertexCount;
+        int32_t i = 0;
+        for (; i + 1 < count; i += 2) {
             dst[i] = Vertex3D{Add32(src[i].x, px), Add32(src[i].y, py), Add32(src[i].z, pz), src[i].light};
+            dst[i + 1] =
+                Vertex3D{Add32(src[i + 1].x, px), Add32(src[i + 1].y, py), Add32(src[i + 1].z, pz), src[i + 1].light};
+        }
+        if (i < count) dst[i] = Vertex3D{Add32(src[i].x, px), Add32(src[i].y, py), Add32(src[i].z, pz), src[i].light};
     }
     scene->vertCount += object->vertexCount;
 
