@@ -49,6 +49,14 @@ void DeleteDataFile(const char* name) {
     std::remove(path);
 }
 
+long ReadDataFile(const char* name, void* buffer, size_t capacity) {
+    FILE* f = OpenDataFile(name, "rb");
+    if (f == nullptr) return -1;
+    size_t got = std::fread(buffer, 1, capacity, f);
+    std::fclose(f);
+    return static_cast<long>(got);
+}
+
 bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     char path[kMaxDataPath + 1];
     char temp[kMaxDataPath + 1];

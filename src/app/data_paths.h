@@ -18,6 +18,10 @@ FILE* OpenDataFile(const char* name, const char* mode);
 void DeleteDataFile(const char* name);
 bool DataFilePath(const char* name, char* out, size_t outSize);
 
+// Reads up to `capacity` bytes of a file: the count read, or -1 when the file
+// cannot be opened.
+long ReadDataFile(const char* name, void* buffer, size_t capacity);
+
 // Writes a whole file or nothing: into a temporary file in the same folder,
 // then renamed over the old one. False when any step fails; the old file
 // then stays as it was.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/input.h"
@@ -15,13 +16,6 @@ namespace {
 // below 2^23 source samples; 8 MiB (over four minutes of sound) is plenty.
 constexpr int32_t kMaxSampleBytes = 8 * 1024 * 1024;
 constexpr int kWavHeaderBytes = 44;
-
-int32_t ReadLE32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-int32_t ReadLE16(const uint8_t* p) { return static_cast<int32_t>(p[0] | p[1] << 8); }
 
 int16_t Wrap16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFFu)); }
 
@@ -96,9 +90,9 @@ Sample LoadSample(AudioEngine* engine, const char* fileName) {
         ReportError("Error reading wave header file.");
         return -1;
     }
-    const int32_t rate = ReadLE32(header + 24);
-    const int32_t bits = ReadLE16(header + 34);
-    const int32_t dataSize = ReadLE32(header + 40);
+    const int32_t rate = static_cast<int32_t>(GetLe32(header + 24));
+    const int32_t bits = static_cast<int32_t>(GetLe16(header + 34));
+    const int32_t dataSize = static_cast<int32_t>(GetLe32(header + 40));
     if (rate != 16000 || bits != 16) {
         std::fclose(f);
         ReportError("Wav file is in a wrong format.");

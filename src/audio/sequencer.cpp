@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "audio/audio_engine.h"
 
@@ -13,14 +14,6 @@ namespace {
 // Pitches of one octave from note 48 (the recorded speed) upward, in 1/256.
 const int16_t kOctave256[12] = {256, 271, 287, 304, 323, 342, 362, 384, 406, 431, 456, 483};
 const int16_t kOctave128[12] = {128, 135, 143, 152, 161, 171, 181, 192, 203, 215, 228, 241};
-
-bool ReadLE32(FILE* f, int32_t* out) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
 
 // Song ticks to output samples, truncated toward zero; a value the int32
 // fields cannot hold (or a tempo of zero) saturates instead of overflowing.
@@ -83,7 +76,7 @@ int32_t LoadSong(AudioEngine* engine, const char* fileName) {
     if (f == nullptr) return -1;
 
     int32_t header = 0, tpq = 0, mpq = 0;
-    const bool haveHeader = ReadLE32(f, &header) && ReadLE32(f, &tpq) && ReadLE32(f, &mpq);
+    const bool haveHeader = ReadLe32(f, &header) && ReadLe32(f, &tpq) && ReadLe32(f, &mpq);
     song->headerWord = header;
     song->ticksPerQuarter = tpq;
     song->microsecondsPerQuarter = mpq;
@@ -106,8 +99,8 @@ int32_t LoadSong(AudioEngine* engine, const char* fileName) {
         int32_t count = 0;
         while (count < records) {
             int32_t instrument, note, duration, velocity, time;
-            if (!ReadLE32(f, &instrument) || !ReadLE32(f, &note) || !ReadLE32(f, &duration) ||
-                !ReadLE32(f, &velocity) || !ReadLE32(f, &time))
+            if (!ReadLe32(f, &instrument) || !ReadLe32(f, &note) || !ReadLe32(f, &duration) ||
+                !ReadLe32(f, &velocity) || !ReadLe32(f, &time))
                 break;  // a record cut short is dropped
             SongEvent& e = song->events[count++];
             e.type = 1;

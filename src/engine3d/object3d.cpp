@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/tracked_memory.h"
@@ -10,14 +11,6 @@
 #include "engine3d/scene.h"
 
 namespace {
-
-bool ReadI32(FILE* f, int32_t* out) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
 
 // Float to int32 as a cast does, but defined for values no int32 holds.
 int32_t TruncToInt(float f) {
@@ -53,19 +46,19 @@ int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating) {
     const int32_t usedPolys = scene != nullptr ? scene->polyCount : 0;
 
     int32_t v;
-    if (!ReadI32(stream, &v)) return Fail(object, kReadError);
+    if (!ReadLe32(stream, &v)) return Fail(object, kReadError);
     if (v < 0 || v > kMaxObjectVertices || v + usedVerts > kSoupCapacity) return -1;
     object->vertices = static_cast<Vertex3D*>(std::malloc(sizeof(Vertex3D) * (v > 0 ? v : 1)));
     if (object->vertices == nullptr) return Fail(object, "out of memory allocating vertexes for 3d object.");
     object->vertexCount = v;
     for (int32_t i = 0; i < v; ++i) {
         int32_t x, y, z;
-        if (!ReadI32(stream, &x) || !ReadI32(stream, &y) || !ReadI32(stream, &z)) return Fail(object, kReadError);
+        if (!ReadLe32(stream, &x) || !ReadLe32(stream, &y) || !ReadLe32(stream, &z)) return Fail(object, kReadError);
         object->vertices[i] = Vertex3D{x, y, Sub32(0, z), 30};
     }
 
     int32_t p;
-    if (!ReadI32(stream, &p)) return Fail(object, kReadError);
+    if (!ReadLe32(stream, &p)) return Fail(object, kReadError);
     if (p < 0 || p > kMaxObjectPolygons || p + usedPolys > kSoupCapacity) return Fail(object, nullptr);
     object->polygons = static_cast<Polygon3D*>(std::calloc(p > 0 ? p : 1, sizeof(Polygon3D)));
     if (object->polygons == nullptr) return Fail(object, "out of memory allocating polys for 3d object.");
@@ -74,7 +67,7 @@ int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating) {
     for (int32_t k = 0; k < p; ++k) {
         Polygon3D& poly = object->polygons[k];
         int32_t n;
-        if (!ReadI32(stream, &n)) return Fail(object, kReadError);
+        if (!ReadLe32(stream, &n)) return Fail(object, kReadError);
         if (n != 3 && n != 4) {
             char msg[96];
             std::snprintf(msg, sizeof msg, "Object contains polys with different number of 3 or 4  verts. verts = %d",
@@ -85,7 +78,7 @@ int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating) {
         // Corners are stored in the reverse of the file order.
         for (int32_t c = n - 1; c >= 0; --c) {
             int32_t index, tu, tv;
-            if (!ReadI32(stream, &index) || !ReadI32(stream, &tu) || !ReadI32(stream, &tv))
+            if (!ReadLe32(stream, &index) || !ReadLe32(stream, &tu) || !ReadLe32(stream, &tv))
                 return Fail(object, kReadError);
             if (index < 0 || index >= v) return Fail(object, "Object contains a vertex index out of range.");
             // Whole texels stored × 256 in 16 bits.
@@ -96,7 +89,7 @@ int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating) {
             poly.v[c] = static_cast<int16_t>(tv * 256);
         }
         int32_t texture, attribute;
-        if (!ReadI32(stream, &texture) || !ReadI32(stream, &attribute)) return Fail(object, kReadError);
+        if (!ReadLe32(stream, &texture) || !ReadLe32(stream, &attribute)) return Fail(object, kReadError);
         if (texture < 0 || texture > 63) return Fail(object, "Object contains a texture slot above 63.");
         poly.texture = static_cast<uint8_t>(texture & 255);
         poly.attribute = static_cast<uint8_t>(attribute & 255);

@@ -3,10 +3,10 @@
 // entities and the camera put back.
 #include "game/saved_game.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "audio/sequencer.h"
@@ -26,13 +26,13 @@ struct Cursor {
     uint8_t* bytes;
     size_t at;
     void Put(int32_t v) {
-        uint32_t u = static_cast<uint32_t>(v);
-        for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<uint8_t>(u >> (8 * i));
+        PutLe32(bytes + at, static_cast<uint32_t>(v));
+        at += 4;
     }
     int32_t Get() {
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(bytes[at++]) << (8 * i);
-        return static_cast<int32_t>(u);
+        int32_t v = static_cast<int32_t>(GetLe32(bytes + at));
+        at += 4;
+        return v;
     }
     uint8_t GetFlag() { return Get() != 0 ? 1 : 0; }
 };
@@ -114,13 +114,10 @@ void Game::SaveGame() {
 }
 
 bool Game::LoadSavedGame() {
-    FILE* f = OpenDataFile(kSavedGameName, "rb");
-    if (f == nullptr) return false;
-    std::vector<uint8_t> image(kSavedGameSize + 1);
-    size_t got = std::fread(image.data(), 1, image.size(), f);
-    std::fclose(f);
-    // A short file would leave the later fields missing: not resumed.
-    if (got < kSavedGameSize) return false;
+    std::vector<uint8_t> image(kSavedGameSize);
+    // No file is the usual case; a short one would leave the later fields
+    // missing: neither is resumed.
+    if (ReadDataFile(kSavedGameName, image.data(), image.size()) < static_cast<long>(kSavedGameSize)) return false;
 
     Cursor in{image.data(), 0};
     level.levelNumber = in.Get();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/tracked_memory.h"
@@ -12,14 +13,6 @@
 namespace {
 
 constexpr uint8_t kTransparent = 1;  // any code but 0, 2 and 255 leaves the frame
-
-bool ReadLe32(FILE* file, int32_t* out) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, file) != 4) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
 
 long BytesLeft(FILE* file) {
     long here = std::ftell(file);

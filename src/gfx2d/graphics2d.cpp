@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/screen_buffer.h"
@@ -12,8 +13,6 @@
 #include "gfx2d/jpeg_decoder.h"
 
 namespace {
-
-uint16_t ReadBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 void* SpriteAlloc(size_t size, bool untracked) {
     return untracked ? std::malloc(size == 0 ? 1 : size) : TrackedAlloc(size);
@@ -82,8 +81,8 @@ Sprite* cGraphics2D::LoadSprite(const char* fileName, bool untracked) {
     bool ok = got == static_cast<size_t>(size) && size >= 4;
     int w = 0, h = 0;
     if (ok) {
-        w = static_cast<int16_t>(ReadBe16(block));
-        h = static_cast<int16_t>(ReadBe16(block + 2));
+        w = static_cast<int16_t>(GetBe16(block));
+        h = static_cast<int16_t>(GetBe16(block + 2));
         ok = w >= 1 && h >= 1 &&
              static_cast<size_t>(size) >= 4 + 2 * static_cast<size_t>(w) * static_cast<size_t>(h);
     }
@@ -100,7 +99,7 @@ Sprite* cGraphics2D::LoadSprite(const char* fileName, bool untracked) {
     uint16_t* px = sprite->Pixels();
     size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     for (size_t i = 0; i < count; ++i) {
-        uint32_t v = ReadBe16(block + 4 + 2 * i);
+        uint32_t v = GetBe16(block + 4 + 2 * i);
         px[i] = static_cast<uint16_t>((v & 31) << 11 | ((v >> 6) & 31) << 6 | ((v >> 11) & 31));
     }
     return sprite;

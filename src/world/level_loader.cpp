@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/screen_buffer.h"
@@ -20,14 +21,6 @@
 #include "world/player.h"
 
 namespace {
-
-bool ReadInt32(FILE* f, int32_t* out) {
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, f) != 4) return false;
-    *out = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
 
 bool ReadName(FILE* f, char* out) {
     if (std::fread(out, 1, 256, f) != 256) return false;
@@ -92,15 +85,15 @@ bool LoadLevelMap(Game* game, const char* fileName) {
         return false;
     }
     int32_t objectCount = 0;
-    if (!ReadInt32(map, &objectCount)) {
+    if (!ReadLe32(map, &objectCount)) {
         std::fclose(map);
         return false;
     }
     for (int32_t r = 0; r < objectCount; ++r) {
         int32_t x, y, zStored, mark;
         char name[58];
-        if (!ReadInt32(map, &x) || !ReadInt32(map, &y) || !ReadInt32(map, &zStored) ||
-            std::fread(name, 1, sizeof name, map) != sizeof name || !ReadInt32(map, &mark)) {
+        if (!ReadLe32(map, &x) || !ReadLe32(map, &y) || !ReadLe32(map, &zStored) ||
+            std::fread(name, 1, sizeof name, map) != sizeof name || !ReadLe32(map, &mark)) {
             std::fclose(map);
             return false;
         }
@@ -139,7 +132,7 @@ bool LoadLevelMap(Game* game, const char* fileName) {
         for (int x = 0; x < kGridSize; ++x) {
             GridCell& cell = level.cells[z * kGridSize + x];
             int32_t wall, content;
-            if (!ReadInt32(grid, &wall) || !ReadInt32(grid, &content)) {
+            if (!ReadLe32(grid, &wall) || !ReadLe32(grid, &content)) {
                 // A short file keeps what it held and fails the load.
                 ReportError("Error reading grid file.");
                 std::fclose(grid);
@@ -156,7 +149,7 @@ bool LoadLevelMap(Game* game, const char* fileName) {
         }
     }
     int32_t speed;
-    if (!ReadInt32(grid, &speed)) {
+    if (!ReadLe32(grid, &speed)) {
         ReportError("Error reading grid file.");
         std::fclose(grid);
         return false;
