@@ -107,8 +107,6 @@ bool AdvanceTick() {
 
 void Headless_Reset(const std::string& folder, int64_t maxTicks) {
     HeadlessState& s = S();
-    PlatAudioFn fn = nullptr;
-    (void)fn;
     s.folder = folder;
     if (!s.folder.empty() && s.folder.back() != '/') s.folder += '/';
     s.maxTicks = maxTicks;

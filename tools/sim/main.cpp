@@ -79,6 +79,7 @@ struct Run {
     std::vector<int16_t> audio;
     int32_t peak = 0;
     double sumSquares = 0;
+    int64_t samplesHeard = 0;  // everything the sound output was handed
     bool failed = false;
     std::string failure;
 };
@@ -159,6 +160,7 @@ void OnAudio(void*, const int16_t* samples, int count) {
         if (v < 0) v = -v;
         if (v > run.peak) run.peak = v;
         run.sumSquares += static_cast<double>(samples[i]) * samples[i];
+        run.samplesHeard++;
     }
     if (!run.opt.audioFile.empty()) run.audio.insert(run.audio.end(), samples, samples + count);
 }
@@ -221,11 +223,8 @@ const char* PhaseName(int p) {
 bool WriteReport(const std::string& path, int64_t ticks, bool ended) {
     const Snapshot& s = run.snap;
     std::ostringstream j;
-    size_t sampleCount = run.audio.empty() ? 0 : run.audio.size();
-    (void)sampleCount;
     double rms = 0;
-    int64_t pulled = static_cast<int64_t>(Headless_VirtualMicros() / 128000) * 2048;
-    if (pulled > 0) rms = std::sqrt(run.sumSquares / static_cast<double>(pulled));
+    if (run.samplesHeard > 0) rms = std::sqrt(run.sumSquares / static_cast<double>(run.samplesHeard));
     j << "{\n";
     j << "  \"ticks\": " << ticks << ",\n";
     j << "  \"steps\": " << gShell.steps << ",\n";
