@@ -135,18 +135,21 @@ bool OpenScreen() {
         Plat_CloseDisplay();
         return false;
     }
-    gShell.game = game;
+    // A message box during start-up keeps timer messages flowing; the frame
+    // tick sees the game only once it is whole.
     game->Init(0x47565420, screenWidth, screenHeight, ScreenBuffer);
+    gShell.game = game;
     return true;
 }
 
 void CloseScreen() {
     Plat_CloseDisplay();
     Plat_CloseInput();
-    if (gShell.game != nullptr) {
-        gShell.game->Shutdown();
-        TrackedFree(gShell.game);
-        gShell.game = nullptr;
+    Game* game = gShell.game;
+    gShell.game = nullptr;  // no tick may reach a game being taken down
+    if (game != nullptr) {
+        game->Shutdown();
+        TrackedFree(game);
     }
 }
 
@@ -161,6 +164,7 @@ bool InitInstance() {
         Plat_ReleaseSingleInstance();
         return false;
     }
+    WndProc(WM_CREATE, 0, 0);  // starts the 20 ms timer before the game is built
     Plat_SetModalDispatcher(DispatchFromModal);
     if (!OpenScreen()) {
         ReportError("Unable to open the game display.");

@@ -286,7 +286,6 @@ bool Plat_CreateWindow(const char* title) {
     }
     SDL_SetWindowMinimumSize(d.window, kFrameW, kFrameH);
     d.timerEvent = SDL_RegisterEvents(1);
-    Post(WM_CREATE, 0, 0);
     return true;
 }
 

@@ -186,7 +186,6 @@ void Plat_ReleaseSingleInstance() {}
 
 bool Plat_CreateWindow(const char*) {
     S().windowExists = true;
-    Post(WM_CREATE, 0, 0);
     return true;
 }
 

@@ -62,7 +62,8 @@ bool Plat_GetModulePath(char* out, size_t outSize);
 bool Plat_AcquireSingleInstance(const char* folder);
 void Plat_ReleaseSingleInstance();
 
-// Creates the main window; WM_CREATE is queued as its first message.
+// Creates the main window. The caller handles WM_CREATE at once, as window
+// creation does on the device.
 bool Plat_CreateWindow(const char* title);
 void Plat_DestroyWindow();  // queues WM_DESTROY
 bool Plat_WindowExists();

@@ -73,6 +73,17 @@ TEST(ShellRunTest, StepsRendersAndFramesFollowTheVirtualClock) {
     EXPECT_LE(gShell.steps, 45);
 }
 
+TEST(ShellRunTest, MessageBoxesDuringStartUpNeverTickAHalfBuiltGame) {
+    TempFolder folder;  // empty: start-up reports every missing file
+    ResetShell();
+    Headless_Reset(folder.path(), 0);
+    EXPECT_EQ(WinMain(), 0);
+    EXPECT_FALSE(Headless_MessageBoxes().empty());
+    // Each box dispatched a timer message, and none of them reached the game.
+    EXPECT_EQ(gShell.renders, 0);
+    EXPECT_EQ(gShell.steps, 0);
+}
+
 TEST(ShellRunTest, DisplayFailureReportsAndExitsNonZero) {
     TempFolder folder;
     ResetShell();
