@@ -27,6 +27,8 @@ bool SetProgramFolder(const char* modulePath) {
 
 const char* ProgramFolder() { return programFolder; }
 
+const char* PlayerFolder() { return programFolder; }
+
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;
     int n = std::snprintf(out, outSize, "%s%s", programFolder, name);

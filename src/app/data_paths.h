@@ -11,6 +11,9 @@ constexpr size_t kMaxDataPath = 255;
 // the last '\' or '/'. False (folder unchanged) when the folder does not fit.
 bool SetProgramFolder(const char* modulePath);
 const char* ProgramFolder();
+// The folder of the player's own files (settings, player data, saved game,
+// log, screenshots); the program folder itself for a portable copy.
+const char* PlayerFolder();
 
 // fopen of folder + name; null when it cannot be opened or the joined path
 // does not fit (reported, never truncated into another file's name).

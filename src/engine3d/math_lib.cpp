@@ -210,9 +210,19 @@ float MathLib::HeadingFromMatrix(const int32_t* m) const {
     return static_cast<float>(d * 343);
 }
 
+// The handheld's C runtime generator, kept here so that every platform
+// draws the same sequence: never seeded, the state starts at 1.
+static uint32_t randomState = 1;
+
+void MathLib::SeedRandom(uint32_t seed) { randomState = seed; }
+
+int32_t MathLib::RandomDraw() {
+    randomState = randomState * 214013u + 2531011u;
+    return static_cast<int32_t>((randomState >> 16) & 32767u);
+}
+
 int32_t MathLib::Random(int32_t n) {
-    // The device's rand yields 15 bits; take the high 15 of the 31 here.
-    int32_t r = (std::rand() >> 16) & 32767;
+    int32_t r = RandomDraw();
     float p = static_cast<float>(r) * static_cast<float>(n);
     return static_cast<int32_t>(static_cast<double>(p) * (1.0 / 32768));
 }

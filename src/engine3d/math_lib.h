@@ -49,8 +49,13 @@ struct MathLib {
     void RotationYXZ(int32_t* m, int32_t a, int32_t b, int32_t c) const;
     // Heading of the matrix's first column, scaled for the background scroll.
     float HeadingFromMatrix(const int32_t* m) const;
-    // 0..n−1 from the C library's rand (never seeded).
+    // 0..n−1 from the game's own generator (the handheld's C runtime rand:
+    // the same sequence on every platform, starting from state 1).
     static int32_t Random(int32_t n);
+    // The generator's next raw draw, 0..32767.
+    static int32_t RandomDraw();
+    // Restarts the sequence from a state (tests; the game never seeds).
+    static void SeedRandom(uint32_t seed);
     // Decimal text into buffer (at least 12 bytes); returns buffer.
     static char* IntToString(int32_t value, char* buffer);
     static uint16_t Rgb565(int32_t r, int32_t g, int32_t b);

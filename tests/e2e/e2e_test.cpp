@@ -167,7 +167,7 @@ TEST(FirstStartTest, MenuThenEnteringGameThenPlayWithScoreZero) {
 // The built-in player's keys, recorded once as a script.
 class ScriptedGameTest : public ::testing::Test {
 protected:
-    static constexpr int kTicks = 2000;
+    static constexpr int kTicks = 4000;
     static void SetUpTestSuite() {
         SimFolder sim;
         std::string record = sim.File("keys.txt");

@@ -55,6 +55,21 @@ TEST(MathValues, RandomStaysInRange) {
     EXPECT_TRUE(low && high);
 }
 
+// The handheld's C runtime sequence from its unseeded start, whatever the
+// platform's own rand would give.
+TEST(MathValues, RandomIsTheHandheldSequence) {
+    MathLib::SeedRandom(1);
+    const int32_t first[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+    for (int32_t want : first) EXPECT_EQ(MathLib::RandomDraw(), want);
+    MathLib::SeedRandom(1);
+    EXPECT_EQ(MathLib::Random(40), 41 * 40 / 32768);
+    EXPECT_EQ(MathLib::Random(40), 18467 * 40 / 32768);
+    // The state wraps modulo 2^32 and only bits 16..30 are drawn.
+    MathLib::SeedRandom(0xFFFFFFFFu);
+    EXPECT_EQ(MathLib::RandomDraw(), static_cast<int32_t>(((0xFFFFFFFFu * 214013u + 2531011u) >> 16) & 32767u));
+    MathLib::SeedRandom(1);
+}
+
 TEST(MathValues, NormalizeDividesByTruncatedLength) {
     struct Case {
         Vec3f in, out;

@@ -36,7 +36,7 @@ int RunUntilVisible(WorldRig& rig, int stepMs, int limitMs) {
 
 TEST(FruitTest, FirstAppearsAfterTwoToFifteenSecondsWithoutMovingBefore) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
-        std::srand(seed);
+        MathLib::SeedRandom(seed);
         WorldRig rig(kField);
         UpdateFruit(rig.fruit, 0);
         ASSERT_TRUE(Hidden(rig));
@@ -59,7 +59,7 @@ TEST(FruitTest, FirstAppearsAfterTwoToFifteenSecondsWithoutMovingBefore) {
 }
 
 TEST(FruitTest, EatenForTenToTwentySecondsThenBackAtOnce) {
-    std::srand(11);
+    MathLib::SeedRandom(11);
     WorldRig rig(kField);
     ASSERT_GT(RunUntilVisible(rig, 100, 20000), 0);
     rig.player->worldX = rig.fruit->worldX;  // the fruit moves 10 first
@@ -88,7 +88,7 @@ TEST(FruitTest, EatenForTenToTwentySecondsThenBackAtOnce) {
 }
 
 TEST(FruitTest, TouchDependsOnHiddenNotVisible) {
-    std::srand(5);
+    MathLib::SeedRandom(5);
     WorldRig rig(kField);
     ASSERT_GT(RunUntilVisible(rig, 100, 20000), 0);
     rig.Obj(rig.fruit->modelIndex)->visible = 0;
@@ -99,7 +99,7 @@ TEST(FruitTest, TouchDependsOnHiddenNotVisible) {
 }
 
 TEST(FruitTest, BobsAndSwaysThroughTheSineTable) {
-    std::srand(8);
+    MathLib::SeedRandom(8);
     WorldRig rig(kField);
     ASSERT_GT(RunUntilVisible(rig, 100, 20000), 0);
     // The step that showed it used phase 0; follow the next 90 steps.
@@ -131,7 +131,7 @@ void DrawOpenCell(const std::vector<std::string>& rows, int* x, int* z) {
 TEST(RandomOrderTest, GhostsAndFruitDrawInTheirOrder) {
     bool sawChase = false, sawWander = false;
     for (unsigned seed = 1; seed <= 12; ++seed) {
-        std::srand(seed);
+        MathLib::SeedRandom(seed);
         WorldRig rig(kField);
         rig.player->worldX = GridToWorld(8);
         rig.player->worldZ = GridToWorld(6);
@@ -144,9 +144,9 @@ TEST(RandomOrderTest, GhostsAndFruitDrawInTheirOrder) {
         rig.Obj(rig.fruit->modelIndex)->hidden = 0;
         rig.fruit->replanInterval = 1000000;
         UpdateFruit(rig.fruit, 0);  // touched: draws its wait
-        const int next = std::rand();
+        const int next = MathLib::RandomDraw();
 
-        std::srand(seed);
+        MathLib::SeedRandom(seed);
         for (Ghost* g : rig.ghosts) EXPECT_EQ(g->replanInterval, 2000 + MathLib::Random(1000));
         int fx, fz;
         DrawOpenCell(kField, &fx, &fz);
@@ -166,7 +166,7 @@ TEST(RandomOrderTest, GhostsAndFruitDrawInTheirOrder) {
             sawChase = true;
         }
         EXPECT_EQ(rig.fruit->eatenTimer, 10000 + MathLib::Random(10000));
-        EXPECT_EQ(std::rand(), next) << "seed " << seed << ": a draw too many or too few";
+        EXPECT_EQ(MathLib::RandomDraw(), next) << "seed " << seed << ": a draw too many or too few";
     }
     EXPECT_TRUE(sawChase);
     EXPECT_TRUE(sawWander);

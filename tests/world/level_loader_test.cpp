@@ -409,7 +409,7 @@ TEST_F(LevelTest, LongPlayStaysSoundAndReleasesEverything) {
         "##############",
     };
     WriteLevel(maze, 25);
-    std::srand(2024);
+    MathLib::SeedRandom(2024);
     StartLevel(game.get());
     ASSERT_EQ(Messages(), std::vector<std::string>{});
     Game& g = *game;
