@@ -27,7 +27,17 @@ bool SetProgramFolder(const char* modulePath) {
 
 const char* ProgramFolder() { return programFolder; }
 
-const char* PlayerFolder() { return programFolder; }
+static char playerFolder[kMaxDataPath + 1] = "";
+
+const char* PlayerFolder() { return playerFolder[0] != '\0' ? playerFolder : programFolder; }
+
+bool SetPlayerFolder(const char* folder) {
+    if (folder == nullptr) folder = "";
+    size_t len = std::strlen(folder);
+    if (len > kMaxDataPath) return false;
+    std::memcpy(playerFolder, folder, len + 1);
+    return true;
+}
 
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;

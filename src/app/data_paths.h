@@ -14,6 +14,9 @@ const char* ProgramFolder();
 // The folder of the player's own files (settings, player data, saved game,
 // log, screenshots); the program folder itself for a portable copy.
 const char* PlayerFolder();
+// Names the player's folder (ending in '/'); empty or null returns to the
+// program folder. False (unchanged) when it does not fit.
+bool SetPlayerFolder(const char* folder);
 
 // fopen of folder + name; null when it cannot be opened or the joined path
 // does not fit (reported, never truncated into another file's name).
