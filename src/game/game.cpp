@@ -166,7 +166,6 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
 
         case StateMenu:
             ClearScreenBuffer();
-            gInput.exitRequest.current = 0;
             if (menu == nullptr || !MenuStep(menu, stepMs)) {
                 if (menu != nullptr) {
                     ShutdownMenus(menu);
@@ -180,6 +179,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                 level.levelNumber = 0;
                 gfx.ShowMyMessage("Entering game...", "myfont.fnt");
             }
+            gInput.exitRequest.current = 0;  // the menu had its look (Escape goes back there)
             if (gInput.exitApp) return false;
             break;
 

@@ -41,12 +41,7 @@ void Game::Init(int32_t ctx, int width, int height, uint16_t* px) {
         highScore = 0;
         lives = 0;
     }
-    if (!LoadSettings(this)) {
-        std::strcpy(settings.playerName, "Unnamed");
-        settings.musicVolume = 256;
-        settings.showBackground = 1;
-        settings.playMusic = 1;
-    }
+    if (!LoadSettings(this)) ApplyDefaultSettings(this);  // keys included: no dead keyboard
 
     math = static_cast<MathLib*>(TrackedAllocZeroed(sizeof(MathLib)));
     if (math != nullptr) math->LoadTables(context);

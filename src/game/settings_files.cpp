@@ -42,7 +42,16 @@ bool LoadSettings(Game* game) {
     long got = ReadDataFile(kSettingsName, image, sizeof image);
     if (got < 0) return false;
     DecodeSettings(game, image, static_cast<size_t>(got));
+    // A hand-edited volume beyond full would leave the bar and its buttons
+    // dead and the song too loud; the next save writes the repaired value.
+    if (game->settings.musicVolume > kMaxMusicVolume) game->settings.musicVolume = kMaxMusicVolume;
     return true;
+}
+
+void ApplyDefaultSettings(Game* game) {
+    uint8_t image[kSettingsFileSize];
+    DefaultSettingsImage(image);
+    DecodeSettings(game, image, sizeof image);
 }
 
 bool SavePlayerData(const Game* game) {

@@ -16,6 +16,17 @@
 #include "gui/controls.h"
 #include "gui/menu_screens.h"
 
+// Escape asks the running game for its exit dialog; in the menu it goes
+// back, and on "Press a key" it cancels, so it is never captured as a key.
+constexpr int kEscapeKey = 27;
+
+// The one-shot exit request, taken: one press, one back.
+static bool TakeExitRequest() {
+    if (!gInput.exitRequest.current) return false;
+    gInput.exitRequest.current = 0;
+    return true;
+}
+
 static AudioEngine* Audio(FormHost* host) { return host->game != nullptr ? host->game->audio : nullptr; }
 
 static void PlayMenuSound(FormHost* host, int slot) {
@@ -80,6 +91,12 @@ static void DrawCurrentForm(FormHost* host) {
         DrawControl(form->controls.GetTag(i), form->controls.Get(i));
 }
 
+// Back to the key set-up with every binding as it was, once no key is down.
+static void CancelKeyCapture(FormHost* host) {
+    host->mode = ModeWaitRelease;
+    OnMenuEvent(host, EventKeyCancelled, 0, nullptr, nullptr);
+}
+
 bool MenuStep(FormHost* host, int32_t stepMs) {
     switch (host->mode) {
         case ModeMenu:
@@ -91,6 +108,10 @@ bool MenuStep(FormHost* host, int32_t stepMs) {
             return true;
         case ModeWaitKey: {
             ClearScreenBuffer();
+            if (TakeExitRequest()) {
+                CancelKeyCapture(host);
+                return true;
+            }
             if (host->whiteFont != nullptr && host->graphics != nullptr)
                 host->graphics->DrawCentredText("Press a key", host->whiteFont);
             // The pause runs in game time, so the window keeps answering;
@@ -100,7 +121,9 @@ bool MenuStep(FormHost* host, int32_t stepMs) {
                 if (host->keyPauseMs > 0) return true;
             }
             int key = ScanPressedKey();
-            if (key != 0) {
+            if (key == kEscapeKey) {
+                CancelKeyCapture(host);
+            } else if (key != 0) {
                 host->mode = ModeWaitRelease;
                 OnMenuEvent(host, EventKeyCaptured, key, nullptr, nullptr);
             }
@@ -121,6 +144,17 @@ void HandleMenuInput(FormHost* host) {
     bool downEdge = gInput.stylusDown.Pressed();
     bool upEdge = gInput.stylusUp.Pressed();
     int px = gInput.stylusX, py = gInput.stylusY;
+
+    // Escape chooses the form's back button, sound and all.
+    if (TakeExitRequest()) {
+        if (const char* back = BackButtonOf(form->name)) {
+            PlayMenuSound(host, host->selectSound);
+            char name[kFormNameMax + 1];
+            CopyCut(name, back, sizeof name);
+            OnMenuEvent(host, EventButton, 0, FindControl(form, name), name);
+            return;
+        }
+    }
 
     if (downEdge || upEdge) {
         for (int32_t i = 0; i <= form->controls.LastIndex(); ++i) {

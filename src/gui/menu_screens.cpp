@@ -12,6 +12,7 @@
 #include "gui/controls.h"
 #include "gui/form_host.h"
 #include "gui/form_resource.h"
+#include "gui/key_names.h"
 
 namespace {
 
@@ -85,10 +86,10 @@ void KeySetupOpened(Form* form) {
     for (const KeySetupEntry& e : kKeySetup) {
         auto* label = static_cast<LabelControl*>(FindKind(form, e.label, KindLabel));
         if (label == nullptr) continue;
-        uint32_t code = gKeyBindings.keys[e.entry];
-        char text[16];
-        if (code == 0) std::strcpy(text, "Not set");
-        else MathLib::IntToString(static_cast<int32_t>(code), text);
+        // The label has no width of its own: its room runs to the screen's
+        // right edge, where a glyph that would cross it is not drawn.
+        char text[kLabelTextMax + 1];
+        KeyLabelText(gKeyBindings.keys[e.entry], label->font, screenWidth - label->x, text, sizeof text);
         SetLabelText(label, text);
     }
 }
@@ -164,6 +165,20 @@ void KeyCaptured(FormHost* host, int key) {
 
 }  // namespace
 
+const char* BackButtonOf(const char* form) {
+    if (form == nullptr) return nullptr;
+    static const struct {
+        const char *form, *back;
+    } kBack[] = {
+        {"FORMOPTIONS", "BTNBACK_FORMOPTIONS"},
+        {"FORMCREDITS", "BTNBACK_FORMCREDITS"},
+        {"FORMKEYSETUP", "BTNBACK_FORMKEYSETUP"},
+    };
+    for (const auto& b : kBack)
+        if (std::strcmp(form, b.form) == 0) return b.back;
+    return nullptr;
+}
+
 void OnMenuEvent(FormHost* host, int event, int keyCode, void* control, const char* name) {
     if (host == nullptr) return;
     if (const char* file = ResourceFileForScreen(screenWidth, screenHeight))
@@ -193,6 +208,7 @@ void OnMenuEvent(FormHost* host, int event, int keyCode, void* control, const ch
             break;
         }
         case EventKeyCaptured: KeyCaptured(host, keyCode); break;
+        case EventKeyCancelled: Open(host, "FORMKEYSETUP"); break;  // every binding as it was
         default: break;
     }
 }

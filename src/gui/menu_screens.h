@@ -7,3 +7,7 @@ struct FormHost;
 // event: a MenuEvent; control: the button, check box or (for a form-opened
 // event) the form; name: its name.
 void OnMenuEvent(FormHost* host, int event, int keyCode, void* control, const char* name);
+
+// The button that leaves this form the way it came (options, credits and
+// key set-up), which Escape chooses too; null for a form without one.
+const char* BackButtonOf(const char* form);

@@ -21,6 +21,7 @@
 #include "engine3d/object3d.h"
 #include "engine3d/scene.h"
 #include "game/game.h"
+#include "game/settings_files.h"
 #include "gfx2d/font.h"
 #include "gfx2d/graphics2d.h"
 #include "gui/form_host.h"
@@ -137,6 +138,9 @@ TEST(Generator, SameBytesEveryRunAndPlayerFilesKept) {
     EXPECT_EQ(key(4), 39);
     EXPECT_EQ(key(6), 40);
     EXPECT_EQ(key(13), 13);
+    uint8_t shipped[kSettingsFileSize];
+    DefaultSettingsImage(shipped);  // what the game starts with when the file is gone
+    EXPECT_EQ(ini, std::vector<uint8_t>(shipped, shipped + sizeof shipped));
     EXPECT_FALSE(fs::exists(b / "gvt_playerdata.dat"));
     EXPECT_FALSE(fs::exists(b / "GVT_SavedGame.dat"));
     // Everything else is byte for byte the same in both folders.

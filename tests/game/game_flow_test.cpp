@@ -66,7 +66,10 @@ TEST(GameStartTest, FirstStartWithoutAnyFileShowsTheMenuWithDefaults) {
     EXPECT_EQ(g->score, 0);
     EXPECT_EQ(g->highScore, 0);
     EXPECT_EQ(g->lives, 0);
-    for (uint32_t key : gKeyBindings.keys) EXPECT_EQ(key, 0u);
+    // The keys of the shipped settings too: arrows, Enter, Q and E.
+    EXPECT_EQ(gKeyBindings.keys[BindLeft], 37u);
+    EXPECT_EQ(gKeyBindings.keys[BindMenuSelect], 13u);
+    EXPECT_EQ(gKeyBindings.keys[BindCamRotLeft], static_cast<uint32_t>('Q'));
     h.Step();
     EXPECT_EQ(g->state, StateMenu);
     EXPECT_NE(g->menu, nullptr);

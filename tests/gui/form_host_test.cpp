@@ -181,7 +181,7 @@ TEST_F(FormHostTest, KeyCaptureWaitsOutThePauseThenForTheRelease) {
     EXPECT_EQ(host->mode, ModeWaitRelease);
     EXPECT_EQ(gKeyBindings.keys[BindLeft], static_cast<uint32_t>(VK_RETURN));
     EXPECT_EQ(Current(), "FORMKEYSETUP");
-    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "13");
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "Enter");
     // Still held: the form waits, drawn only once every key is up.
     Step();
     Step();

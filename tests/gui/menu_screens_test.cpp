@@ -126,19 +126,19 @@ TEST_F(MenuScreensTest, KeysAreUniqueWithinTheirGroupOnly) {
     gKeyBindings.keys[BindMenuUp] = VK_UP;
     Init();
     Open("FORMKEYSETUP");
-    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "65");
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "A");
     EXPECT_EQ(LabelText("LBLTURNRIGHTCODE"), "Not set");
-    EXPECT_EQ(LabelText("LBLMENUUPCODE"), "38");
+    EXPECT_EQ(LabelText("LBLMENUUPCODE"), "Up");
 
     Capture("BTNKEYSETUP_MENUSELECT", 'A');
-    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "65");
-    EXPECT_EQ(LabelText("LBLMENUSELECTCODE"), "65");
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "A");
+    EXPECT_EQ(LabelText("LBLMENUSELECTCODE"), "A");
     EXPECT_EQ(gKeyBindings.keys[BindMenuSelect], static_cast<uint32_t>('A'));
 
     Capture("BTNKEYSETUP_TURNRIGHT", 'A');
     EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "Not set");
-    EXPECT_EQ(LabelText("LBLTURNRIGHTCODE"), "65");
-    EXPECT_EQ(LabelText("LBLMENUSELECTCODE"), "65");
+    EXPECT_EQ(LabelText("LBLTURNRIGHTCODE"), "A");
+    EXPECT_EQ(LabelText("LBLMENUSELECTCODE"), "A");
     EXPECT_EQ(gKeyBindings.keys[BindLeft], 0u);
 
     // The reserved game entries count as the game group too.
@@ -152,7 +152,7 @@ TEST_F(MenuScreensTest, KeysAreUniqueWithinTheirGroupOnly) {
     EXPECT_EQ(gKeyBindings.keys[BindCamRotLeft], static_cast<uint32_t>('Q'));
 
     Capture("BTNKEYSETUP_MENUUP", VK_RETURN);
-    EXPECT_EQ(LabelText("LBLMENUUPCODE"), "13");
+    EXPECT_EQ(LabelText("LBLMENUUPCODE"), "Enter");
 }
 
 TEST_F(MenuScreensTest, BackButtonsSaveTheSettings) {
@@ -244,11 +244,11 @@ TEST_F(MenuScreensTest, WholeMenuWithKeysAlone) {
     ASSERT_EQ(Current(), "FORMKEYSETUP");
     EXPECT_EQ(FocusName(), "BTNKEYSETUP_TURNLEFT");
     CaptureByKeys('A');
-    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "65");
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "A");
     PressKey(VK_DOWN);
     EXPECT_EQ(FocusName(), "BTNKEYSETUP_TURNRIGHT");
     CaptureByKeys('D');
-    EXPECT_EQ(LabelText("LBLTURNRIGHTCODE"), "68");
+    EXPECT_EQ(LabelText("LBLTURNRIGHTCODE"), "D");
     PressKey(VK_DOWN);
     PressUntilFocused(VK_DOWN, "BTNBACK_FORMKEYSETUP");
     PressKey(VK_RETURN);
@@ -301,8 +301,8 @@ TEST_F(MenuScreensTest, WholeMenuWithTheStylusAlone) {
         int key;
         const char* label;
         const char* shown;
-    } captures[] = {{"BTNKEYSETUP_MENUUP", VK_UP, "LBLMENUUPCODE", "38"},
-                    {"BTNKEYSETUP_CAMROTRIGHT", 'E', "LBLCAMROTRIGHTCODE", "69"}};
+    } captures[] = {{"BTNKEYSETUP_MENUUP", VK_UP, "LBLMENUUPCODE", "Up"},
+                    {"BTNKEYSETUP_CAMROTRIGHT", 'E', "LBLCAMROTRIGHTCODE", "E"}};
     for (const auto& c : captures) {
         TapOn(c.button);
         ASSERT_EQ(host->mode, ModeWaitKey);
@@ -332,5 +332,91 @@ TEST_F(MenuScreensTest, WholeMenuWithTheStylusAlone) {
     EXPECT_TRUE(Step());
     OnStylusUp();
     EXPECT_FALSE(Step()) << "start";
+    EXPECT_TRUE(NewMessages().empty());
+}
+
+// Escape on the desktop is one key press and one exit request at once.
+class EscapeTest : public MenuScreensTest {
+protected:
+    void PressEscape() {
+        Headless_SetKey(VK_ESCAPE, true);
+        Headless_RaiseExitRequest();
+        Step();
+        Headless_SetKey(VK_ESCAPE, false);
+        Step();
+    }
+};
+
+TEST_F(EscapeTest, EscapeGoesBackAsTheBackButtonsDo) {
+    Init();
+    const struct {
+        const char* open;
+        const char* back;
+        bool saves;
+    } cases[] = {
+        {"FORMOPTIONS", "FORMMAIN", true},
+        {"FORMCREDITS", "FORMMAIN", false},
+        {"FORMKEYSETUP", "FORMOPTIONS", true},
+        {"FORMMAIN", "FORMMAIN", false},  // the main screen has no way back
+    };
+    for (const auto& c : cases) {
+        std::remove(folder.File("gvt.ini").c_str());
+        Open(c.open);
+        StopSounds();
+        PressEscape();
+        EXPECT_EQ(Current(), c.back) << c.open;
+        EXPECT_EQ(folder.Exists("gvt.ini"), c.saves) << c.open;
+        EXPECT_EQ(SoundPlaying(host->selectSound), std::string(c.open) != "FORMMAIN") << c.open;
+        EXPECT_EQ(gInput.exitRequest.current, 0) << "the request is taken: one press, one step back";
+    }
+    EXPECT_EQ(gInput.exitApp, 0);
+    EXPECT_EQ(host->mode, ModeMenu);
+    EXPECT_TRUE(NewMessages().empty());
+}
+
+TEST_F(EscapeTest, EscapeOnPressAKeyKeepsTheOldBinding) {
+    BindMenuKeys();
+    gKeyBindings.keys[BindLeft] = 'A';
+    Init();
+    Open("FORMKEYSETUP");
+    ASSERT_EQ(FocusName(), "BTNKEYSETUP_TURNLEFT");
+
+    // During the pause after the button, and after it.
+    for (int waitSteps : {1, 10}) {
+        PressKey(VK_RETURN);
+        ASSERT_EQ(host->mode, ModeWaitKey);
+        for (int i = 0; i < waitSteps; ++i) Step();
+        ASSERT_EQ(host->mode, ModeWaitKey);
+        Headless_SetKey(VK_ESCAPE, true);
+        Headless_RaiseExitRequest();
+        Step();
+        EXPECT_EQ(host->mode, ModeWaitRelease) << waitSteps;
+        EXPECT_EQ(Current(), "FORMKEYSETUP");
+        Step();
+        EXPECT_EQ(host->mode, ModeWaitRelease) << "Escape is still down";
+        Headless_SetKey(VK_ESCAPE, false);
+        Step();
+        EXPECT_EQ(host->mode, ModeMenu);
+        EXPECT_EQ(gKeyBindings.keys[BindLeft], static_cast<uint32_t>('A'));
+        EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "A");
+        EXPECT_EQ(Current(), "FORMKEYSETUP") << "not gone back to the options";
+    }
+
+    // Escape found down without its request (taken elsewhere) is not a key
+    // to bind either.
+    PressKey(VK_RETURN);
+    for (int i = 0; i < 10; ++i) Step();
+    ASSERT_EQ(host->mode, ModeWaitKey);
+    Headless_SetKey(VK_ESCAPE, true);
+    Step();
+    EXPECT_EQ(host->mode, ModeWaitRelease);
+    Headless_SetKey(VK_ESCAPE, false);
+    Step();
+    EXPECT_EQ(gKeyBindings.keys[BindLeft], static_cast<uint32_t>('A'));
+    EXPECT_FALSE(folder.Exists("gvt.ini")) << "cancelling saves nothing";
+
+    // The key set-up still works after a cancel.
+    CaptureByKeys('W');
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "W");
     EXPECT_TRUE(NewMessages().empty());
 }
