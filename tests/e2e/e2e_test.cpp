@@ -505,6 +505,30 @@ TEST(KeySetupTest, RebindingLeftChangesTheTurnKeyAndIsSaved) {
     }
 }
 
+// Without any "gvt.ini" the shipped keys drive the menu; Escape cancels "Press
+// a key", then goes back twice, saving as the back buttons do, and the game
+// then started never sees it.
+TEST(KeySetupTest, EscapeCancelsAndGoesBackStartingWithoutSettings) {
+    SimFolder sim;
+    std::remove(sim.File("gvt.ini").c_str());
+    ScriptBuilder s = ToOptions();
+    s.Press(kVkDown, 3).Press(kVkEnter);  // key set-up
+    s.Press(kVkEnter).Wait(40);           // "LEFT": "Press a key"
+    s.Press(kVkEscape).Wait(10);          // cancelled: the key set-up again
+    s.Press(kVkEscape).Wait(10);          // the options
+    s.Press(kVkEscape).Wait(10);          // the main form, "Start" focused
+    s.Press(kVkEnter).Wait(30);
+    SimResult r = sim.Run("--ticks " + std::to_string(s.t), s.text);
+    ASSERT_RAN(r);
+    EXPECT_EQ(r.report["state"].text, "playing");
+    EXPECT_EQ(r.report["errors"].size(), 0u);
+    std::string ini = ReadFile(sim.File("gvt.ini"));
+    uint8_t shipped[kSettingsFileSize];
+    DefaultSettingsImage(shipped);
+    EXPECT_EQ(ini, std::string(reinterpret_cast<const char*>(shipped), sizeof shipped))
+        << "saved on the way back, with every key as shipped";
+}
+
 // ---- the built-in player --------------------------------------------------------------------
 
 TEST(AutoplayTest, LongRunSeesEveryPhaseLeaksNothingAndClearsTheMaze) {
