@@ -132,7 +132,7 @@ void KeyLabelText(uint32_t code, const Font* font, int room, char* out, size_t o
         Copy(out, outSize, full);
         return;
     }
-    const char* shorter = code != 0 && KeyName(code) != nullptr ? KeyShortName(code) : full;
+    const char* shorter = KeyName(code) != nullptr ? KeyShortName(code) : full;
     Copy(out, outSize, shorter);
     // Still too wide for this label: keep what fits, at least one character.
     for (size_t n = std::strlen(out); n > 1 && !Fits(font, room, out); --n) out[n - 1] = '\0';
