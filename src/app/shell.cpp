@@ -183,6 +183,7 @@ int WinMain() {
         std::fprintf(stderr, "The program folder's path is too long.\n");
         return 1;
     }
+    if (!ChooseFoldersFromEnvironment()) return 1;  // data and player's folders, once
     DeleteErrorLog();
     if (!InitInstance()) return gShell.exitCode;
 
