@@ -49,9 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The synopsis line comes from the summary above.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "3D maze chase: eat every ball while three ghosts hunt you
-Steer Plimbo, a round yellow fellow, through a maze seen from behind and
+    "Steer Plimbo, a round yellow fellow, through a maze seen from behind and
 above. Eat every small ball to win the stage; eat a big ball and for a
 while the three ghosts turn edible; catch the fruit that wanders the maze
 for bonus points.
@@ -60,7 +60,7 @@ Everything on screen is drawn by the game itself with a fixed-point
 software 3D renderer for a 240 x 320 handheld screen, shown at any whole
 scale in a window or full screen. A game in progress can be saved on the
 way out and is resumed at the next start.")
-# The manual page and the changelog go into the package compressed, as
-# Debian keeps them.
+# In the package the program goes to /usr/games, as Debian keeps games, and
+# the manual page and the changelog go in compressed.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_docs.cmake)
 include(CPack)

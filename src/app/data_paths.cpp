@@ -114,8 +114,9 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
     const std::string exeFolder = programFolder;
     std::string dataFolder = exeFolder;
     bool installed = false;
-    if (!FileExists(exeFolder + kDataMarker) && EndsWith(exeFolder, "/bin/")) {
-        std::string shared = exeFolder.substr(0, exeFolder.size() - 4) + kInstalledDataFolder;
+    const char* binFolder = EndsWith(exeFolder, "/bin/") ? "bin/" : EndsWith(exeFolder, "/games/") ? "games/" : nullptr;
+    if (binFolder != nullptr && !FileExists(exeFolder + kDataMarker)) {
+        std::string shared = exeFolder.substr(0, exeFolder.size() - std::strlen(binFolder)) + kInstalledDataFolder;
         if (FileExists(shared + kDataMarker)) {
             dataFolder = shared;
             installed = true;

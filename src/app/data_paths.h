@@ -35,8 +35,9 @@ bool IsPlayerFileName(const char* name);
 
 // The start-up choice, made once right after SetProgramFolder with the
 // executable's path:
-//  - an installed game (the executable in .../bin/ without data beside it,
-//    and .../share/plimbo3d/ present) reads its data from that folder;
+//  - an installed game (the executable in .../bin/ or .../games/ without
+//    data beside it, and .../share/plimbo3d/ present) reads its data from
+//    that folder;
 //  - when the data folder can be written, the player's files stay in it;
 //  - otherwise they go to `xdgDataHome`/plimbo3d/ (used only when absolute)
 //    or else `home`/.local/share/plimbo3d/, made with mode 0700 when missing

@@ -154,7 +154,7 @@ void CloseScreen() {
 }
 
 bool InitInstance() {
-    if (!Plat_AcquireSingleInstance(ProgramFolder())) {
+    if (!Plat_AcquireSingleInstance(PlayerFolder())) {
         gShell.exitCode = 0;  // the first copy stays in charge
         return false;
     }

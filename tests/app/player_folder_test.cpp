@@ -190,6 +190,15 @@ TEST_F(InstalledLayout, DataFromShareAndPlayersFilesInXdgDataHome) {
     EXPECT_EQ(ReadFile(xdg + "/plimbo3d/gvt.ini"), "shipped settings");
 }
 
+TEST_F(InstalledLayout, ProgramInAGamesFolderFindsTheSameData) {
+    MakeFile(prefix + "games/plimbo3d", "");
+    ASSERT_TRUE(SetProgramFolder((prefix + "games/plimbo3d").c_str()));
+    char why[256] = "";
+    ASSERT_TRUE(ChooseFolders(xdg.c_str(), nullptr, why, sizeof why)) << why;
+    EXPECT_EQ(std::string(ProgramFolder()), data);
+    EXPECT_EQ(std::string(PlayerFolder()), xdg + "/plimbo3d/");
+}
+
 TEST_F(InstalledLayout, HomeWhenXdgDataHomeIsUnsetOrRelative) {
     std::string home = root.path() + "home";
     for (const char* value : {static_cast<const char*>(nullptr), "", "relative/data"}) {
