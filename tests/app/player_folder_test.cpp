@@ -234,7 +234,7 @@ TEST_F(InstalledLayout, RefusedWithAReasonAndFoldersUnchanged) {
     EXPECT_FALSE(fs::exists(cases[2].xdg));
 }
 
-TEST(ChooseFoldersTest, ReadOnlyCopyUsesThePlayersFolder) {
+TEST(ChooseFoldersTest, MissingProgramFolderUsesThePlayersFolder) {
     TempFolder folder;
     std::string xdg = folder.path() + "xdg";
     // A program folder that is not there cannot be written, whoever runs.
@@ -244,18 +244,23 @@ TEST(ChooseFoldersTest, ReadOnlyCopyUsesThePlayersFolder) {
     EXPECT_EQ(std::string(ProgramFolder()), folder.path() + "gone/");
     EXPECT_EQ(std::string(PlayerFolder()), xdg + "/plimbo3d/");
     SetPlayerFolder(nullptr);
+}
 
+TEST(ChooseFoldersTest, CopyWithoutWritePermissionUsesThePlayersFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold root back";
+    TempFolder folder;
+    std::string xdg = folder.path() + "xdg";
+    char why[256] = "";
     std::string copy = folder.path() + "copy/";
     MakeFile(copy + "map1.map", "map");
     MakeFile(copy + "gvt.ini", "copied settings");
     ASSERT_EQ(chmod(copy.c_str(), 0555), 0);
     ASSERT_TRUE(SetProgramFolder((copy + "plimbo3d").c_str()));
-    bool chosen = ChooseFolders((xdg + "2").c_str(), nullptr, why, sizeof why);
+    bool chosen = ChooseFolders(xdg.c_str(), nullptr, why, sizeof why);
     chmod(copy.c_str(), 0755);
     ASSERT_TRUE(chosen) << why;
     EXPECT_EQ(std::string(ProgramFolder()), copy);
-    EXPECT_EQ(std::string(PlayerFolder()), xdg + "2/plimbo3d/");
-    EXPECT_EQ(ReadFile(xdg + "2/plimbo3d/gvt.ini"), "copied settings");
+    EXPECT_EQ(std::string(PlayerFolder()), xdg + "/plimbo3d/");
+    EXPECT_EQ(ReadFile(xdg + "/plimbo3d/gvt.ini"), "copied settings");
     SetPlayerFolder(nullptr);
 }
