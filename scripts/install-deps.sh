@@ -10,6 +10,7 @@ packages=(
   libfreetype-dev libjpeg62-turbo-dev libpng-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev llvm-14
   valgrind xvfb xdotool x11-apps imagemagick
+  dpkg-dev lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -1,8 +1,11 @@
 #include "app/data_paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "app/diagnostics.h"
 
@@ -39,9 +42,152 @@ bool SetPlayerFolder(const char* folder) {
     return true;
 }
 
+namespace {
+
+const char* const kPlayerFileNames[] = {"gvt.ini", "gvt_playerdata.dat", "GVT_SavedGame.dat", "gvtlog.txt",
+                                        kWindowSettingsName};
+// The longest name the game itself joins to the player's folder.
+const char kLongestPlayerName[] = "GVT_SavedGame.dat.tmp";
+// A file every data folder holds: it tells the data apart from a bare bin/.
+const char kDataMarker[] = "map1.map";
+const char kInstalledDataFolder[] = "share/plimbo3d/";
+const char kPlayerSubfolder[] = "plimbo3d/";
+const char kDefaultDataHome[] = ".local/share/";
+
+bool EndsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// Whether a new file can be made in the folder: a file made and removed
+// again, which answers for read-only mounts and permissions alike.
+bool CanWriteFolder(const std::string& folder) {
+    const std::string probe = folder + "plimbo3d.probe";
+    FILE* f = std::fopen(probe.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    std::remove(probe.c_str());
+    return true;
+}
+
+void SetWhy(char* why, size_t whySize, const std::string& text) {
+    if (why == nullptr || whySize == 0) return;
+    std::snprintf(why, whySize, "%s", text.c_str());
+}
+
+// Makes the player's folder (mode 0700) and the folders above it as needed.
+bool MakePlayerFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path path(folder.substr(0, folder.size() - 1));
+    if (fs::is_directory(path, ec)) return true;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) return false;
+    }
+    if (!fs::create_directory(path, ec) && !fs::is_directory(path, ec)) return false;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool IsPlayerFileName(const char* name) {
+    if (name == nullptr) return false;
+    size_t len = std::strlen(name);
+    if (len > 4 && std::strcmp(name + len - 4, ".tmp") == 0) len -= 4;  // an atomic write's temporary
+    for (const char* player : kPlayerFileNames) {
+        if (std::strlen(player) == len && std::memcmp(player, name, len) == 0) return true;
+    }
+    // The screenshots folder itself, with or without its '/', and what is in it.
+    const size_t folderLen = sizeof kScreenshotFolderName - 1;
+    if (std::strncmp(name, kScreenshotFolderName, folderLen) == 0) return true;
+    return len == folderLen - 1 && std::memcmp(name, kScreenshotFolderName, len) == 0;
+}
+
+bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t whySize) {
+    const std::string exeFolder = programFolder;
+    std::string dataFolder = exeFolder;
+    bool installed = false;
+    const char* binFolder = EndsWith(exeFolder, "/bin/") ? "bin/" : EndsWith(exeFolder, "/games/") ? "games/" : nullptr;
+    if (binFolder != nullptr && !FileExists(exeFolder + kDataMarker)) {
+        std::string shared = exeFolder.substr(0, exeFolder.size() - std::strlen(binFolder)) + kInstalledDataFolder;
+        if (FileExists(shared + kDataMarker)) {
+            dataFolder = shared;
+            installed = true;
+        }
+    }
+    if (dataFolder.size() > kMaxDataPath) {
+        SetWhy(why, whySize, "The game's data folder path is too long: " + dataFolder);
+        return false;
+    }
+
+    // An installed game never writes into its installation, even where it
+    // could (a user's own prefix, or root); a copy of the game folder keeps
+    // everything together while it can.
+    if (!installed && CanWriteFolder(dataFolder)) {
+        std::memcpy(programFolder, dataFolder.c_str(), dataFolder.size() + 1);
+        playerFolder[0] = '\0';
+        return true;
+    }
+
+    std::string base;
+    if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+        base = xdgDataHome;
+    } else if (home != nullptr && home[0] == '/') {
+        base = home;
+        if (base.back() != '/') base += '/';
+        base += kDefaultDataHome;
+    } else {
+        SetWhy(why, whySize,
+               "No folder for the player's files: the game's folder " + dataFolder +
+                   " cannot be written and neither XDG_DATA_HOME nor HOME names a folder.");
+        return false;
+    }
+    if (base.back() != '/') base += '/';
+    const std::string player = base + kPlayerSubfolder;
+    if (player.size() + sizeof kLongestPlayerName - 1 > kMaxDataPath) {
+        SetWhy(why, whySize, "The player's folder path is too long: " + player);
+        return false;
+    }
+    if (!MakePlayerFolder(player)) {
+        SetWhy(why, whySize, "The player's folder " + player + " cannot be made.");
+        return false;
+    }
+
+    std::memcpy(programFolder, dataFolder.c_str(), dataFolder.size() + 1);
+    std::memcpy(playerFolder, player.c_str(), player.size() + 1);
+
+    // A player's folder without settings starts from the shipped ones.
+    if (!FileExists(player + "gvt.ini")) {
+        unsigned char shipped[4096];
+        FILE* f = std::fopen((dataFolder + "gvt.ini").c_str(), "rb");
+        if (f != nullptr) {
+            size_t got = std::fread(shipped, 1, sizeof shipped, f);
+            bool whole = std::feof(f) != 0;
+            std::fclose(f);
+            if (whole) WriteDataFileAtomic("gvt.ini", shipped, got);
+        }
+    }
+    return true;
+}
+
+bool ChooseFoldersFromEnvironment() {
+    char why[2 * kMaxDataPath];
+    if (ChooseFolders(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), why, sizeof why)) return true;
+    ReportError(why);
+    return false;
+}
+
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;
-    int n = std::snprintf(out, outSize, "%s%s", programFolder, name);
+    const char* folder = IsPlayerFileName(name) ? PlayerFolder() : programFolder;
+    int n = std::snprintf(out, outSize, "%s%s", folder, name);
     return n >= 0 && static_cast<size_t>(n) < outSize && static_cast<size_t>(n) <= kMaxDataPath;
 }
 

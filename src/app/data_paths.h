@@ -1,11 +1,20 @@
-// Data files by bare name, relative to the folder the program was started
-// from. The folder is set once at start from the executable's own path.
+// Data files by bare name. The game's own data is read from the program
+// folder (beside the executable, or share/plimbo3d/ of an installed copy);
+// the player's own files go to the player's folder, which is the program
+// folder itself for a copy that can be written. Both are chosen once at
+// start-up.
 #pragma once
 #include <cstddef>
 #include <cstdio>
 
 // Longest folder plus name that fits the path buffer (without terminator).
 constexpr size_t kMaxDataPath = 255;
+
+// The player's files besides the settings, player data, saved game and log:
+// the desktop window's own settings and the screenshots folder (names inside
+// it are routed to the player's folder too).
+inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";
+inline constexpr char kScreenshotFolderName[] = "screenshots/";
 
 // Sets the folder from a full module path: everything up to and including
 // the last '\' or '/'. False (folder unchanged) when the folder does not fit.
@@ -18,8 +27,32 @@ const char* PlayerFolder();
 // program folder. False (unchanged) when it does not fit.
 bool SetPlayerFolder(const char* folder);
 
-// fopen of folder + name; null when it cannot be opened or the joined path
-// does not fit (reported, never truncated into another file's name).
+// True for the names of the player's own files ("gvt.ini",
+// "gvt_playerdata.dat", "GVT_SavedGame.dat", "gvtlog.txt", the window
+// settings, anything in the screenshots folder, and the ".tmp" beside any
+// of them), which live in the player's folder.
+bool IsPlayerFileName(const char* name);
+
+// The start-up choice, made once right after SetProgramFolder with the
+// executable's path:
+//  - an installed game (the executable in .../bin/ or .../games/ without
+//    data beside it, and .../share/plimbo3d/ present) reads its data from
+//    that folder;
+//  - when the data folder can be written, the player's files stay in it;
+//  - otherwise they go to `xdgDataHome`/plimbo3d/ (used only when absolute)
+//    or else `home`/.local/share/plimbo3d/, made with mode 0700 when missing
+//    and given the data folder's default "gvt.ini" when it has none.
+// False, with a message for the player in `why`, when there is no usable
+// player's folder (no absolute home, a path too long, a folder that cannot
+// be made); the folders are then left as they were.
+bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t whySize);
+// The same with XDG_DATA_HOME and HOME from the environment; a failure is
+// reported with ReportError.
+bool ChooseFoldersFromEnvironment();
+
+// fopen of folder + name (the player's folder for the player's files, the
+// program folder for the rest); null when it cannot be opened or the joined
+// path does not fit (reported, never truncated into another file's name).
 FILE* OpenDataFile(const char* name, const char* mode);
 void DeleteDataFile(const char* name);
 bool DataFilePath(const char* name, char* out, size_t outSize);

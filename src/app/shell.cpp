@@ -154,7 +154,7 @@ void CloseScreen() {
 }
 
 bool InitInstance() {
-    if (!Plat_AcquireSingleInstance(ProgramFolder())) {
+    if (!Plat_AcquireSingleInstance(PlayerFolder())) {
         gShell.exitCode = 0;  // the first copy stays in charge
         return false;
     }
@@ -183,6 +183,7 @@ int WinMain() {
         std::fprintf(stderr, "The program folder's path is too long.\n");
         return 1;
     }
+    if (!ChooseFoldersFromEnvironment()) return 1;  // data and player's folders, once
     DeleteErrorLog();
     if (!InitInstance()) return gShell.exitCode;
 

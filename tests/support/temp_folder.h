@@ -18,6 +18,7 @@ public:
         path_ = made != nullptr ? std::string(made) + "/" : std::string("/tmp/");
         Headless_Reset(path_, 0);
         SetProgramFolder((path_ + "plimbo3d").c_str());
+        SetPlayerFolder(nullptr);
     }
     ~TempFolder() {
         std::string cmd = "rm -rf '" + path_ + "'";

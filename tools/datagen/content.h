@@ -28,3 +28,8 @@ bool WriteHudSprites(const std::string& dir);
 bool WritePanorama(const std::string& dir);
 // "gvt.ini" with the default settings, only when the player has none.
 bool WriteDefaultSettings(const std::string& dir);
+// "plimbo3d.bmp": the window icon, 64 × 64 with alpha.
+bool WriteWindowIcon(const std::string& dir);
+// The desktop icons SIZExSIZE/apps/plimbo3d.png under `themeDir` (ending in
+// '/'), for the sizes 32, 48, 64, 128 and 256.
+bool WriteThemeIcons(const std::string& themeDir);

@@ -4,6 +4,7 @@
 
 #include "bytes.h"
 #include "content.h"
+#include "plimbo_art.h"
 #include "raster.h"
 
 namespace {
@@ -24,27 +25,11 @@ std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
     return out;
 }
 
-// Plimbo from the side: a yellow disc with a mouth wedge and an eye.
+// The life icon: Plimbo at his own size on the key colour.
 bool LifeIcon(const std::string& dir) {
     const int w = 20, h = 20;
     Canvas c(w, h, {255, 0, 0});
-    const double cx = 9.5, cy = 10, r = 8.6;
-    auto inDisc = [&](double x, double y, double rr) {
-        double dx = x - cx, dy = y - cy;
-        if (dx * dx + dy * dy > rr * rr) return false;
-        double a = std::atan2(-(dy), dx);  // mouth opens to the right
-        return std::fabs(a) > 0.55;
-    };
-    c.Fill([&](double x, double y) { return inDisc(x, y, r + 1.0); }, {40, 20, 0});
-    c.Fill([&](double x, double y) { return inDisc(x, y, r); }, {255, 200, 0});
-    c.Fill([&](double x, double y) {
-        double dx = x - (cx - 2.5), dy = y - (cy - 3.5);
-        return dx * dx + dy * dy < 12 && inDisc(x, y, r);
-    }, {255, 240, 150});
-    c.Fill([&](double x, double y) {
-        double dx = x - (cx + 0.5), dy = y - (cy - 4.5);
-        return dx * dx + dy * dy < 2.3;
-    }, {20, 10, 40});
+    PaintPlimbo(c, 1.0);
     return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}));
 }
 

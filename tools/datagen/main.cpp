@@ -1,7 +1,7 @@
 // plimbo-datagen: writes every data file of the game into the program
-// folder given on the command line. The same sources give the same bytes;
-// the player's own files (settings, player data, saved game, log) are never
-// replaced.
+// folder given on the command line, and with --icons the desktop icons into
+// an icon theme folder. The same sources give the same bytes; the player's
+// own files (settings, player data, saved game, log) are never replaced.
 #include <cstdio>
 #include <string>
 
@@ -17,13 +17,19 @@ struct Step {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: plimbo-datagen OUTPUT_FOLDER\n");
+    auto folder = [](std::string dir) {
+        if (dir.empty()) dir = ".";
+        if (dir.back() != '/') dir += '/';
+        return dir;
+    };
+    std::string iconDir;
+    if (argc == 4 && std::string(argv[2]) == "--icons") {
+        iconDir = folder(argv[3]);
+    } else if (argc != 2) {
+        std::fprintf(stderr, "usage: plimbo-datagen OUTPUT_FOLDER [--icons ICON_THEME_FOLDER]\n");
         return 2;
     }
-    std::string dir = argv[1];
-    if (dir.empty()) dir = ".";
-    if (dir.back() != '/') dir += '/';
+    std::string dir = folder(argv[1]);
 
     const Step steps[] = {
         {"tables", WriteTables},
@@ -40,6 +46,7 @@ int main(int argc, char** argv) {
         {"forms", WriteFormContent},
 #endif
         {"default settings", WriteDefaultSettings},
+        {"window icon", WriteWindowIcon},
     };
     bool ok = true;
     for (const Step& s : steps) {
@@ -47,6 +54,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "plimbo-datagen: writing the %s failed\n", s.what);
             ok = false;
         }
+    }
+    if (!iconDir.empty() && !WriteThemeIcons(iconDir)) {
+        std::fprintf(stderr, "plimbo-datagen: writing the desktop icons failed\n");
+        ok = false;
     }
     return ok ? 0 : 1;
 }

@@ -2,11 +2,12 @@
 # game_data target runs it whenever the generator changes.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(DATAGEN_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(DATAGEN_PNG REQUIRED IMPORTED_TARGET libpng)
 
 add_executable(plimbo-datagen ${PLIMBO_TOOL_SOURCES})
 target_compile_options(plimbo-datagen PRIVATE ${PLIMBO_WARNINGS})
 target_include_directories(plimbo-datagen PRIVATE ${CMAKE_SOURCE_DIR}/tools/datagen ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(plimbo-datagen PRIVATE PkgConfig::FREETYPE PkgConfig::DATAGEN_JPEG)
+target_link_libraries(plimbo-datagen PRIVATE PkgConfig::FREETYPE PkgConfig::DATAGEN_JPEG PkgConfig::DATAGEN_PNG)
 # The sound and form generators live in their own files; call them only
 # once they exist.
 if(EXISTS ${CMAKE_SOURCE_DIR}/tools/datagen/audio_content.cpp)

@@ -1,0 +1,101 @@
+#!/bin/sh
+# An installed game in a real window on a virtual X display, with a home and
+# a player's folder of its own: the first start shows the menu, a game is
+# started and left through the exit dialog's "Quit'n'Save"; the second start
+# resumes that game, which is left the same way.
+#   play_installed.sh GAME WORK_FOLDER
+# GAME is the installed program. Leaves in WORK_FOLDER: home/ and xdg/ (the
+# player's folder is xdg/plimbo3d/), menu.png, play.png and resumed.png
+# (screenshots of the display), saved1.dat (the saved game after the first
+# run), run1.out and run2.out (what the game printed), status1 and status2
+# (its exit statuses).
+# Exits 77 when the tools it needs are missing, 1 when a step fails.
+set -u
+game=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${PLAY_INNER:-}" != 1 ]; then
+    for tool in Xvfb xdotool import; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
+            exit 77
+        fi
+    done
+    [ -x "$game" ] || { echo "no game at $game"; exit 1; }
+    rm -rf "$work/home" "$work/xdg" "$work/cwd"
+    mkdir -p "$work/home" "$work/xdg" "$work/cwd" || exit 1
+    # The server picks a free display itself and names it once it is ready,
+    # so tests that start their own displays at the same time never meet.
+    : > "$work/display"
+    Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    i=0
+    while [ ! -s "$work/display" ]; do
+        i=$((i + 1))
+        if [ "$i" -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+            echo "play: the virtual display did not start"
+            cat "$work/xvfb.log"
+            kill "$xvfb" 2>/dev/null
+            exit 1
+        fi
+        sleep 0.1
+    done
+    DISPLAY=":$(head -n 1 "$work/display")" PLAY_INNER=1 sh "$here/play_installed.sh" "$game" "$work"
+    status=$?
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+    exit "$status"
+fi
+
+fail() {
+    echo "play: $*"
+    kill "$pid" 2>/dev/null
+    exit 1
+}
+
+# Starts the game and waits for its window: sets pid and wid.
+start() {
+    HOME="$work/home" XDG_DATA_HOME="$work/xdg" SDL_AUDIODRIVER=dummy "$game" > "$work/$1.out" 2>&1 &
+    pid=$!
+    wid=$(timeout 20 xdotool search --sync --name '^(Plimbo 3D|QRNPPC)$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] || fail "no game window appeared ($1)"
+    xdotool windowfocus "$wid" 2>/dev/null
+}
+
+# The exit dialog: Escape, down to "Quit'n'Save", select; then waits for the
+# program to end and keeps its status.
+quit_and_save() {
+    xdotool key Escape
+    sleep 0.5
+    xdotool key Down
+    sleep 0.5
+    xdotool key Return
+    i=0
+    while kill -0 "$pid" 2>/dev/null; do
+        i=$((i + 1))
+        [ "$i" -le 100 ] || fail "the game did not end after Quit'n'Save ($1)"
+        sleep 0.1
+    done
+    wait "$pid"
+    echo $? > "$work/status$1"
+}
+
+cd "$work/cwd" || exit 1
+# A sanitizer build would count what D-Bus and X keep until exit as leaks.
+export LSAN_OPTIONS="suppressions=$here/../smoke/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+start run1
+sleep 1.5
+import -window root "$work/menu.png" || fail "no screenshot of the menu"
+xdotool key Return
+sleep 3
+import -window root "$work/play.png" || fail "no screenshot of the game"
+quit_and_save 1
+cp "$work/xdg/plimbo3d/GVT_SavedGame.dat" "$work/saved1.dat" 2>/dev/null
+
+start run2
+sleep 3
+import -window root "$work/resumed.png" || fail "no screenshot of the resumed game"
+quit_and_save 2
+exit 0
