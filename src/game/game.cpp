@@ -143,7 +143,14 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
             break;
 
         case StateStartGame:
-            StartLevel(this);
+            if (!StartLevel(this)) {
+                // Its messages have been shown; a maze that is not there is
+                // not a stage won: straight back to the menu, the saved game
+                // and the scores left alone.
+                UnloadLevel();
+                state = StateEnterMenu;
+                break;
+            }
             state = StatePlaying;
             phase = PhaseRunning;
             gInput.exitRequest.current = 0;  // a press in the menu is not meant for the game
