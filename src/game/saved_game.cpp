@@ -84,18 +84,23 @@ void ExchangeEntities(Game* game, Field&& field) {
 
 }  // namespace
 
-void Game::SaveGame() {
-    std::vector<uint8_t> image(kSavedGameSize, 0);
-    Cursor out{image.data(), 0};
+void EncodeSavedGame(Game* game, uint8_t out_[kSavedGameSize]) {
+    std::memset(out_, 0, kSavedGameSize);
+    Cursor out{out_, 0};
+    const Level& level = game->level;
+    Ghost* const* ghosts = game->ghosts;
+    const Fruit* fruit = game->fruit;
+    const Scene3D* scene = game->scene;
     out.Put(level.levelNumber);
-    out.Put(extraLifeBase);
+    out.Put(game->extraLifeBase);
     for (const GridCell& cell : level.cells) {
         out.Put(cell.wall);
         out.Put(cell.content);
         out.Put(cell.objectIndex);
     }
-    ExchangeEntities(this, [&](int32_t& v) { out.Put(v); });
-    for (Ghost* g : ghosts) {
+    ExchangeEntities(game, [&](int32_t& v) { out.Put(v); });
+    for (int i = 0; i < 3; ++i) {
+        const Ghost* g = ghosts[i];
         Ghost none{};
         const Ghost& gh = g != nullptr ? *g : none;
         for (int32_t v : {gh.gridX, gh.gridZ, gh.prevGridX, gh.prevGridZ, gh.spare1, gh.spare2, gh.worldX, gh.worldY,
@@ -111,8 +116,8 @@ void Game::SaveGame() {
             out.Put(v);
         }
     }
-    out.Put(cameraYaw);
-    out.Put(cameraYawOffset);
+    out.Put(game->cameraYaw);
+    out.Put(game->cameraYawOffset);
     int32_t camera[13] = {};
     if (scene != nullptr) {
         std::memcpy(camera, scene->cameraPos, 3 * sizeof(int32_t));
@@ -120,6 +125,11 @@ void Game::SaveGame() {
         std::memcpy(camera + 4, scene->cameraMatrix, 9 * sizeof(int32_t));
     }
     for (int32_t v : camera) out.Put(v);
+}
+
+void Game::SaveGame() {
+    std::vector<uint8_t> image(kSavedGameSize);
+    EncodeSavedGame(this, image.data());
 
     // Two files keep a game put aside: the score and the high score live only
     // in the player data, the position only here. Each write is whole or
@@ -178,9 +188,12 @@ bool InPathMap(int32_t x, int32_t z) { return Between(x, -1, kGridSize) && Betwe
 
 // A ghost or the fruit walks between the centres of open cells (drifting
 // less than one step off the centre lines), so the cell whose centre is
-// nearest lies inside the grid and is open, or is the home it started from.
+// nearest lies inside the grid and is open, or is the home it started from;
+// its cell is the one its position maps to.
 bool WalkerPlaceFits(const Level& level, int32_t worldX, int32_t worldZ, int32_t gridX, int32_t gridZ, int32_t homeX,
                      int32_t homeZ) {
+    // Not placed yet (its first step places it), as created.
+    if (gridX == -1 && gridZ == -1 && worldX == -50 && worldZ == -50) return true;
     if (!Between(worldX, 0, 100 * kGridSize - 1) || !Between(worldZ, 0, 100 * kGridSize - 1)) return false;
     if (gridX != WorldToGrid(worldX) || gridZ != WorldToGrid(worldZ)) return false;
     const int nearX = worldX / 100, nearZ = worldZ / 100;
