@@ -186,10 +186,12 @@ bool Between(int64_t v, int64_t low, int64_t high) { return v >= low && v <= hig
 // row and column beyond the grid.
 bool InPathMap(int32_t x, int32_t z) { return Between(x, -1, kGridSize) && Between(z, -1, kGridSize); }
 
-// A ghost or the fruit walks between the centres of open cells (drifting
-// less than one step off the centre lines), so the cell whose centre is
-// nearest lies inside the grid and is open, or is the home it started from;
-// its cell is the one its position maps to.
+// A ghost or the fruit walks between the centres of open cells, drifting
+// less than one step off the centre lines; a route planned from a drifted
+// place starts in the cell that place maps to, which may be the wall beside
+// the corridor. So the cell whose centre is nearest, or one of its eight
+// neighbours, is open (or is the home it started from); its cell is the one
+// its position maps to.
 bool WalkerPlaceFits(const Level& level, int32_t worldX, int32_t worldZ, int32_t gridX, int32_t gridZ, int32_t homeX,
                      int32_t homeZ) {
     // Not placed yet (its first step places it), as created.
@@ -197,7 +199,12 @@ bool WalkerPlaceFits(const Level& level, int32_t worldX, int32_t worldZ, int32_t
     if (!Between(worldX, 0, 100 * kGridSize - 1) || !Between(worldZ, 0, 100 * kGridSize - 1)) return false;
     if (gridX != WorldToGrid(worldX) || gridZ != WorldToGrid(worldZ)) return false;
     const int nearX = worldX / 100, nearZ = worldZ / 100;
-    return level.cells[nearZ * kGridSize + nearX].wall != 0 || (nearX == homeX && nearZ == homeZ);
+    for (int z = nearZ - 1; z <= nearZ + 1; ++z)
+        for (int x = nearX - 1; x <= nearX + 1; ++x) {
+            if (!GridInside(x, z)) continue;
+            if (level.cells[z * kGridSize + x].wall != 0 || (x == homeX && z == homeZ)) return true;
+        }
+    return false;
 }
 
 // The player stands in, or moves between, cells it could enter.

@@ -172,7 +172,7 @@ TEST(SavedGameTest, EveryStateOfALongGameFitsTheLoadersChecks) {
     uint32_t seed = 12345;
     int checked = 0, games = 1;
     std::vector<uint8_t> bytes(kSavedGameSize);
-    for (int step = 0; step < 6000; ++step) {
+    for (int step = 0; step < 12000; ++step) {
         seed = seed * 1103515245u + 12345u;
         const int held = (seed >> 16) % 9;
         for (int k : keys) Headless_SetKey(k, false);
@@ -194,10 +194,17 @@ TEST(SavedGameTest, EveryStateOfALongGameFitsTheLoadersChecks) {
         const char* fault = SavedGameFault(image, *g);
         ASSERT_EQ(fault, nullptr) << fault << " at step " << step << ", phase " << int(g->phase) << " fruit "
                                   << image.fruit.gridX << "," << image.fruit.gridZ << " w " << image.fruit.worldX << ","
-                                  << image.fruit.worldY << "," << image.fruit.worldZ;
+                                  << image.fruit.worldY << "," << image.fruit.worldZ << " ghosts " << [&] {
+                                         std::string t;
+                                         for (auto& gh : image.ghosts)
+                                             t += std::to_string(gh.gridX) + "," + std::to_string(gh.gridZ) + " w " +
+                                                  std::to_string(gh.worldX) + "," + std::to_string(gh.worldY) + "," +
+                                                  std::to_string(gh.worldZ) + " h " + std::to_string(gh.heading) + "; ";
+                                         return t;
+                                     }();
         checked++;
     }
-    EXPECT_GT(checked, 5000);
+    EXPECT_GT(checked, 10000);
     EXPECT_GT(games, 1);  // it lost at least once: deaths, game over and a new start were seen
 }
 
