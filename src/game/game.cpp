@@ -145,12 +145,15 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
         case StateStartGame:
             if (!StartLevel(this)) {
                 // Its messages have been shown; a maze that is not there is
-                // not a stage won: straight back to the menu, the saved game
-                // and the scores left alone.
+                // not a stage won: straight back to the menu, the saved game,
+                // the score and the lives left as they were.
                 UnloadLevel();
                 state = StateEnterMenu;
                 break;
             }
+            // A new game's lives and score, once there is a level to play.
+            lives = 3;
+            score = 0;
             state = StatePlaying;
             phase = PhaseRunning;
             gInput.exitRequest.current = 0;  // a press in the menu is not meant for the game
@@ -180,10 +183,8 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                     TrackedFree(menu);
                     menu = nullptr;
                 }
-                lives = 3;
                 state = StateStartGame;
                 if (settings.playMusic && audio != nullptr) StartSong(audio);
-                score = 0;
                 level.levelNumber = 0;
                 gfx.ShowMyMessage("Entering game...", "myfont.fnt");
             }

@@ -320,7 +320,7 @@ TEST(LevelFailureTest, ALevelThatDoesNotLoadIsNoStageWon) {
                  {"map1.dat", 0, "Error opening grid file."}, {"map1.dat", 800, "Error reading grid file."},
                  {"textures.dat", 0, "Error loading tex pack"}, {"textures.dat", 5000, "Error loading tex pack"},
                  {"panorama.jpg", 0, "Error loading background"}, {"panorama.jpg", 300, "Error loading background"}};
-    const Bytes playerData = {0x10, 0, 0, 0, 0x84, 0x03, 0, 0, 3, 0, 0, 0};  // score 16, high score 900
+    const Bytes playerData = {0x10, 0, 0, 0, 0x84, 0x03, 0, 0, 2, 0, 0, 0};  // score 16, high score 900, 2 lives
     for (const Case& c : cases) {
         const Bytes kept = h.folder.Read(c.file);
         if (c.keep == 0) std::remove(h.folder.File(c.file).c_str());
@@ -354,9 +354,11 @@ TEST(LevelFailureTest, ALevelThatDoesNotLoadIsNoStageWon) {
         EXPECT_FALSE(sawWon) << c.file;
         EXPECT_EQ(g->state, StateMenu) << c.file;
         EXPECT_EQ(g->highScore, 900) << c.file;
+        EXPECT_EQ(g->score, 16) << c.file;
+        EXPECT_EQ(g->lives, 2) << c.file;
         h.Close();
         EXPECT_EQ(h.folder.Read(kSave), saved) << c.file;
-        EXPECT_EQ(Field(h.folder.Read("gvt_playerdata.dat"), 4), 900) << c.file;
+        EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), playerData) << c.file;
         EXPECT_EQ(TrackedLiveCount(), h.baseline) << c.file;
         h.folder.Write(c.file, kept);
     }
