@@ -60,7 +60,7 @@ seed() {
         "$data/map1.map" "$data/map1.dat" > "$dir/map1" ;;
     settings) cp "$data/gvt.ini" "$dir/" 2>/dev/null || true ;;
     playerdata) cp "$root/fuzz/seeds/gvt_playerdata.dat" "$dir/" ;;
-    savedgame) cp "$root/fuzz/seeds/GVT_SavedGame.dat" "$dir/" ;;
+    savedgame) cp "$root"/fuzz/seeds/GVT_SavedGame*.dat "$dir/" ;;
   esac
   if [ -d "$root/fuzz/regressions/$name" ]; then cp "$root/fuzz/regressions/$name"/* "$dir/" 2>/dev/null || true; fi
 }

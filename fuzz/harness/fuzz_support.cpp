@@ -139,16 +139,19 @@ bool CheckLive(int baseline, const char* what) {
     return false;
 }
 
-bool RunGame(int steps, const std::vector<int>& script) {
+bool RunGame(int steps, const std::vector<int>& script, bool (*afterStep)(Game*, bool played)) {
     const int baseline = TrackedLiveCount();
     Game* game = static_cast<Game*>(TrackedAllocZeroed(sizeof(Game)));
     if (game == nullptr) return false;
     game->Init(0x47565420, kScreenW, kScreenH, ScreenBuffer);
+    bool held = true;
     for (int i = 0; i < steps; ++i) {
         const int key = script.empty() ? 0 : script[static_cast<size_t>(i) % script.size()];
         if (key != 0) Headless_SetKey(key, true);
         PollInput();
+        const bool played = game->state == StatePlaying;
         const bool more = game->Step(ScreenBuffer, 67);
+        if (afterStep != nullptr && more && !afterStep(game, played)) held = false;
         EndStepInput();
         // Drawing a frame costs more than the rest of a step; every tenth
         // one still draws each state the script reaches.
@@ -158,7 +161,7 @@ bool RunGame(int steps, const std::vector<int>& script) {
     }
     game->Shutdown();
     TrackedFree(game);
-    return CheckLive(baseline, "a game run");
+    return CheckLive(baseline, "a game run") && held;
 }
 
 }  // namespace fuzz

@@ -10,6 +10,8 @@
 
 #include "support/settings_image.h"
 
+struct Game;
+
 namespace fuzz {
 
 using Bytes = std::vector<uint8_t>;
@@ -40,8 +42,10 @@ enum : int { kKeyLeft = kKeyMenuLeft, kKeyUp = kKeyMenuUp, kKeyRight = kKeyMenuR
 
 // The whole game on the headless backend: Init, `steps` fixed steps with the
 // keys of `script` (one key per step, 0 = none; the script repeats), then
-// Shutdown. False when tracked blocks are left behind.
-bool RunGame(int steps, const std::vector<int>& script);
+// Shutdown. False when tracked blocks are left behind, or when `afterStep`
+// (called after every step with the game and whether that step was one of
+// play) returns false.
+bool RunGame(int steps, const std::vector<int>& script, bool (*afterStep)(Game*, bool played) = nullptr);
 
 // Live tracked blocks now against a baseline; on a difference the table is
 // emptied (so later runs start clean) and false returned.

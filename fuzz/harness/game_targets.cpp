@@ -2,7 +2,11 @@
 // driven with the keys), the level's map and grid files (loaded when a game
 // starts, then played), "gvt.ini", "gvt_playerdata.dat" and
 // "GVT_SavedGame.dat" (read at start, then played for some steps).
+#include <cstdio>
 #include <vector>
+
+#include "game/game.h"
+#include "game/saved_game.h"
 
 #include "fuzz_support.h"
 
@@ -54,6 +58,22 @@ bool FuzzPlayerData(const uint8_t* data, size_t size) {
     return GameWithFile("gvt_playerdata.dat", data, size, 40, kPlayScript, false);
 }
 
+// A game resumed from an accepted file must go on in states the loader would
+// accept again, so that its next Quit'n'Save can be resumed too.
+bool StillResumable(Game* game, bool played) {
+    if (!played || game->state != StatePlaying || game->player == nullptr) return true;
+    std::vector<uint8_t> bytes(kSavedGameSize);
+    EncodeSavedGame(game, bytes.data());
+    SavedGameImage image;
+    DecodeSavedGame(bytes.data(), &image);
+    const char* fault = SavedGameFault(image, *game);
+    if (fault == nullptr) return true;
+    std::fprintf(stderr, "fuzz: a resumed game reached a state its loader refuses (%s)\n", fault);
+    return false;
+}
+
 bool FuzzSavedGame(const uint8_t* data, size_t size) {
-    return GameWithFile("GVT_SavedGame.dat", data, size, 60, kPlayScript, false);
+    ResetRun();
+    WriteFile("GVT_SavedGame.dat", data, size);
+    return RunGame(60, kPlayScript, StillResumable);
 }

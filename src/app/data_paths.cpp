@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/diagnostics.h"
+#include "platform/file_sync.h"
 
 static char programFolder[kMaxDataPath + 1] = "";
 
@@ -218,15 +219,31 @@ long ReadDataFile(const char* name, void* buffer, size_t capacity) {
 bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     char path[kMaxDataPath + 1];
     char temp[kMaxDataPath + 1];
-    if (!DataFilePath(name, path, sizeof path)) return false;
+    if (name == nullptr || !DataFilePath(name, path, sizeof path)) return false;
     std::string tempName = std::string(name) + ".tmp";
     if (!DataFilePath(tempName.c_str(), temp, sizeof temp)) return false;
     FILE* f = std::fopen(temp, "wb");
     if (f == nullptr) return false;
+    // The new bytes reach the disk before the name points at them, and the
+    // rename itself is made to last by syncing the folder: at any moment the
+    // file is either the old one or the whole new one.
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
-    ok = (std::fflush(f) == 0) && ok;
+    ok = Plat_SyncFile(f) && ok;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) ok = std::rename(temp, path) == 0;
-    if (!ok) std::remove(temp);
-    return ok;
+    if (!ok) {
+        std::remove(temp);
+        return false;
+    }
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+    Plat_SyncFolder(folder.c_str());
+    return true;
+}
+
+void RemoveStaleTemporaryFile(const char* name) {
+    if (name == nullptr) return;
+    char temp[kMaxDataPath + 1];
+    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp)) std::remove(temp);
 }

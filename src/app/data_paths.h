@@ -61,7 +61,10 @@ bool DataFilePath(const char* name, char* out, size_t outSize);
 // cannot be opened.
 long ReadDataFile(const char* name, void* buffer, size_t capacity);
 
-// Writes a whole file or nothing: into a temporary file in the same folder,
-// then renamed over the old one. False when any step fails; the old file
-// then stays as it was.
+// Writes a whole file or nothing: into a temporary file in the same folder
+// (name + ".tmp"), synced to the disk, then renamed over the old one and the
+// folder synced. False when any step fails; the old file then stays as it was.
 bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size);
+// Removes the temporary file a write of `name` left behind when the program
+// was stopped part-way (done at start).
+void RemoveStaleTemporaryFile(const char* name);

@@ -143,7 +143,17 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
             break;
 
         case StateStartGame:
-            StartLevel(this);
+            if (!StartLevel(this)) {
+                // Its messages have been shown; a maze that is not there is
+                // not a stage won: straight back to the menu, the saved game,
+                // the score and the lives left as they were.
+                UnloadLevel();
+                state = StateEnterMenu;
+                break;
+            }
+            // A new game's lives and score, once there is a level to play.
+            lives = 3;
+            score = 0;
             state = StatePlaying;
             phase = PhaseRunning;
             gInput.exitRequest.current = 0;  // a press in the menu is not meant for the game
@@ -172,10 +182,8 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                     TrackedFree(menu);
                     menu = nullptr;
                 }
-                lives = 3;
                 state = StateStartGame;
                 if (settings.playMusic && audio != nullptr) StartSong(audio);
-                score = 0;
                 level.levelNumber = 0;
                 gfx.ShowMyMessage("Entering game...", "myfont.fnt");
             }

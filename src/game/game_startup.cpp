@@ -2,7 +2,9 @@
 // context, the audio with the song and its instruments, a saved game) and
 // taking it down again.
 #include <cstring>
+#include <initializer_list>
 
+#include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/tracked_memory.h"
 #include "audio/audio_engine.h"
@@ -35,6 +37,10 @@ void Game::Init(int32_t ctx, int width, int height, uint16_t* px) {
     screenWidth = width;
     menu = nullptr;
     screenHeight = height;
+
+    // A write that was cut off part-way leaves only its temporary file; the
+    // file it was to replace is whole, and the leftover goes.
+    for (const char* name : {"gvt_playerdata.dat", "gvt.ini", "GVT_SavedGame.dat"}) RemoveStaleTemporaryFile(name);
 
     if (!LoadPlayerData(this)) {
         score = 0;

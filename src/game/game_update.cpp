@@ -33,15 +33,19 @@ int32_t Asr(int64_t v, int bits) { return static_cast<int32_t>(v >= 0 ? v >> bit
 
 void Game::UpdateCamera(int32_t) {
     if (cameraMode != 2 || player == nullptr || scene == nullptr || math == nullptr) return;
-    int32_t target = -player->heading;
-    if (target > cameraYaw && static_cast<int64_t>(target) - cameraYaw >= kSnapThreshold) cameraYaw = target + kSnapOffset;
-    if (target < cameraYaw && static_cast<int64_t>(target) - cameraYaw <= -kSnapThreshold) cameraYaw = target - kSnapOffset;
-    cameraYaw += (target - cameraYaw) / 8;
+    // Worked in 64 bits and wrapped back to 32, so that no heading or yaw
+    // (restored from a file, or turned for hours) can overflow; in range the
+    // bits are the same as plain 32-bit sums.
+    const int64_t target = -static_cast<int64_t>(player->heading);
+    int64_t yaw = cameraYaw;
+    if (target > yaw && target - yaw >= kSnapThreshold) yaw = Wrap32(target + kSnapOffset);
+    if (target < yaw && target - yaw <= -kSnapThreshold) yaw = Wrap32(target - kSnapOffset);
+    cameraYaw = Wrap32(yaw + (target - yaw) / 8);
 
     bool left = gInput.camRotLeft.Held();
     bool right = gInput.camRotRight.Held();
-    if (left) cameraYawOffset += kCameraKeyRate;
-    if (right) cameraYawOffset -= kCameraKeyRate;
+    if (left) cameraYawOffset = Add32(cameraYawOffset, kCameraKeyRate);
+    if (right) cameraYawOffset = Sub32(cameraYawOffset, kCameraKeyRate);
     if (!left && !right) {
         if (cameraYawOffset > 0) cameraYawOffset -= kCameraKeyRate;
         if (cameraYawOffset < 0) cameraYawOffset += kCameraKeyRate;
@@ -60,9 +64,9 @@ void Game::UpdateCamera(int32_t) {
         py = model->position[1];
         pz = model->position[2];
     }
-    scene->cameraPos[0] = px + Asr(static_cast<int64_t>(sn) * kCameraDistance, 8);
-    scene->cameraPos[1] = py + kCameraHeight;
-    scene->cameraPos[2] = pz + Asr(static_cast<int64_t>(cs) * -kCameraDistance, 8);
+    scene->cameraPos[0] = Add32(px, Asr(static_cast<int64_t>(sn) * kCameraDistance, 8));
+    scene->cameraPos[1] = Add32(py, kCameraHeight);
+    scene->cameraPos[2] = Add32(pz, Asr(static_cast<int64_t>(cs) * -kCameraDistance, 8));
     scene->pitch = kCameraPitch;
 }
 

@@ -1,6 +1,5 @@
 #include "world/ghost.h"
 
-#include <cstdio>
 
 #include "app/diagnostics.h"
 #include "app/tracked_memory.h"
@@ -84,11 +83,6 @@ void CreateGhost(Ghost* ghost, int32_t context, MathLib* tables, Scene3D* scene,
 
     const bool known = number >= 0 && number < 4;
     ghost->modelIndex = (scene && known) ? LoadObject(scene, kModels[number][0], true, 2) : -1;
-    if (scene && known && ghost->modelIndex < 0) {
-        char message[64];
-        std::snprintf(message, sizeof message, "Error loading object %s", kModels[number][0]);
-        ReportError(message);
-    }
     ghost->animation = static_cast<AnimatedObject*>(TrackedAllocZeroed(sizeof(AnimatedObject)));
     if (ghost->animation) {
         InitAnimatedObject(ghost->animation, scene);
@@ -96,6 +90,9 @@ void CreateGhost(Ghost* ghost, int32_t context, MathLib* tables, Scene3D* scene,
             SetBaseObject(ghost->animation, base);
             AddFrame(ghost->animation, kModels[number][0]);
             AddFrame(ghost->animation, kModels[number][1]);
+        } else if (scene && known) {
+            // As for the player: the first frame's file says why there is no model.
+            AddFrame(ghost->animation, kModels[number][0]);
         }
     }
     ghost->caughtSound = LoadEffect(audio, "busted.wav", "Error loading busted.wav");

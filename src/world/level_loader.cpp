@@ -211,7 +211,7 @@ bool LoadLevelMap(Game* game, const char* fileName) {
     return true;
 }
 
-void StartLevel(Game* game) {
+bool StartLevel(Game* game) {
     Level& level = game->level;
     level.levelNumber = 1;
     std::snprintf(level.mapFileName, sizeof level.mapFileName, "map%d.map", 1);
@@ -224,7 +224,7 @@ void StartLevel(Game* game) {
     }
 
     game->scene = NewRecord<Scene3D>();
-    if (game->scene) CreateScene(game->scene, game->math, screenWidth, screenHeight);
+    const bool sceneMade = game->scene && CreateScene(game->scene, game->math, screenWidth, screenHeight);
 
     game->background = NewRecord<Background>();
     if (game->background) InitBackground(game->background, game->context, &game->gfx, screenWidth, screenHeight);
@@ -274,9 +274,10 @@ void StartLevel(Game* game) {
         place(&game->touchKeyRight, 640, 600, game->touchKeySprites[1]);
     }
 
-    LoadLevelMap(game, level.mapFileName);
+    const bool mapLoaded = LoadLevelMap(game, level.mapFileName);
 
     game->cameraYaw = 0;
     game->cameraYawOffset = 0;
     game->phase = PhaseRunning;
+    return sceneMade && mapLoaded && game->player != nullptr;
 }

@@ -5,8 +5,10 @@
 
 struct Game;
 
-// Failures are reported and the start goes on with what loaded.
-void StartLevel(Game* game);
+// Failures are reported and the start goes on with what loaded; true when
+// the scene and the level map (map, texture pack, background, grid) loaded,
+// so that there is a level to play.
+bool StartLevel(Game* game);
 // True when the map, its texture pack and background and the grid loaded.
 bool LoadLevelMap(Game* game, const char* fileName);
 // The grid file's name: fileName without its last three characters, "dat"

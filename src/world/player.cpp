@@ -104,17 +104,19 @@ void CreatePlayer(Player* player, int32_t context, int32_t* scorePair, Scene3D* 
     player->context = context;
 
     player->modelIndex = scene ? LoadObject(scene, "plimbo_f1.tdo", true, 2) : -1;
-    if (scene && player->modelIndex < 0) ReportError("Error loading object plimbo_f1.tdo");
     player->animation = static_cast<AnimatedObject*>(TrackedAllocZeroed(sizeof(AnimatedObject)));
     if (player->animation) {
         InitAnimatedObject(player->animation, scene);
-        // Frames are checked against the base; without one there is nothing
-        // to animate.
         if (Object3D* base = SceneObject(scene, player->modelIndex)) {
             SetBaseObject(player->animation, base);
             AddFrame(player->animation, "plimbo_f1.tdo");
             AddFrame(player->animation, "plimbo_f2.tdo");
             AddFrame(player->animation, "plimbo_melted.tdo");
+        } else if (scene) {
+            // The scene loads silently; the first frame's file then tells why
+            // ("Error opening file ..."). Without a base the later frames
+            // have nothing to be checked against and are not read.
+            AddFrame(player->animation, "plimbo_f1.tdo");
         }
     }
     player->biteSound = LoadEffect(audio, "bite.wav", "Error loading bite.wav");

@@ -359,14 +359,28 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
         dir.Write("textures.dat", Bytes(64 * 4096 + 16384 * 2, 0));
     }
 
-    // A missing character model is said once; the game plays on without it.
-    for (const char* model : {"fruit.tdo", "ghost_ara_f1.tdo", "plimbo_f1.tdo"}) {
+    // A missing character model is said once, by the first frame's file for
+    // the animated ones; the game plays on without the model.
+    struct Missing {
+        const char* model;
+        const char* message;
+    } missing[] = {{"fruit.tdo", "Error loading object fruit.tdo"},
+                   {"ghost_ara_f1.tdo", "Error opening file ghost_ara_f1.tdo"},
+                   {"plimbo_f1.tdo", "Error opening file plimbo_f1.tdo"}};
+    for (const Missing& m : missing) {
+        const char* model = m.model;
         Headless_Reset(dir.path(), 0);
         WriteLevel(kBasic);
         Bytes kept = dir.Read(model);
         std::remove(dir.File(model).c_str());
         StartLevel(game.get());
-        EXPECT_EQ(CountMessage(std::string("Error loading object ") + model), 1u) << model;
+        EXPECT_EQ(Messages(), std::vector<std::string>{m.message}) << model;
+        if (std::string(model) == "plimbo_f1.tdo") {
+            EXPECT_LT(game->player->modelIndex, 0);
+        }
+        if (std::string(model) == "ghost_ara_f1.tdo") {
+            EXPECT_LT(game->ghosts[1]->modelIndex, 0);
+        }
         for (int i = 0; i < 3; ++i) {
             UpdatePlayer(game->player);
             for (Ghost* g : game->ghosts) UpdateGhost(g, 67);

@@ -24,6 +24,7 @@
 #include "gfx2d/background.h"
 #include "gfx2d/font.h"
 #include "gfx2d/graphics2d.h"
+#include "gui/controls.h"
 #include "gui/form_host.h"
 #include "gui/form_resource.h"
 #include "platform/headless.h"
@@ -247,7 +248,8 @@ int CmdMap(const std::string& file, const std::string& outName) {
         v = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
         return true;
     };
-    int32_t count = 0, totalV = 0, totalP = 0;
+    int32_t count = 0;
+    int64_t totalV = 0, totalP = 0;
     bool ok = le32(count);
     for (int32_t r = 0; ok && r < count; ++r) {
         int32_t x, y, z, mark, nv, np, n;
@@ -263,11 +265,11 @@ int CmdMap(const std::string& file, const std::string& outName) {
     std::fclose(f);
     if (!ok) return Fail("the map file is cut short or malformed");
     tex[255] = bg[255] = 0;
-    std::printf("%s: %d objects, %d vertices, %d polygons; texture pack \"%s\", background \"%s\"\n", file.c_str(),
-                count, totalV, totalP, tex, bg);
+    std::printf("%s: %d objects, %lld vertices, %lld polygons; texture pack \"%s\", background \"%s\"\n",
+                file.c_str(), count, static_cast<long long>(totalV), static_cast<long long>(totalP), tex, bg);
     // The grid beside it.
     std::string grid = BaseName(file);
-    grid = grid.substr(0, grid.size() - 3) + "dat";
+    grid = grid.substr(0, grid.size() >= 3 ? grid.size() - 3 : 0) + "dat";
     FILE* gf = OpenDataFile(grid.c_str(), "rb");
     if (gf) {
         std::vector<int32_t> cells(40 * 40 * 2);
@@ -298,28 +300,41 @@ int CmdMap(const std::string& file, const std::string& outName) {
     return SavePicture(p, outName) ? 0 : Fail("cannot write the picture");
 }
 
-bool FormPicture(const std::string& file, const std::string& form, Picture& out) {
+// The form FORM of `file`, drawn as the menu draws it. The menu's own start
+// opens the main form of the game's resource file; that one is put away and
+// the form is read from `file` itself, whatever its name. Messages raised
+// while the menu started about its own resource file lying elsewhere do not
+// count: `reported` is the count of the messages that do.
+bool FormPicture(const std::string& file, const std::string& form, Picture& out, size_t* reported) {
     Game* g = NewGame();
     FormHost* host = static_cast<FormHost*>(TrackedAllocZeroed(sizeof(FormHost)));
     InitMenus(host, 0, g, &g->gfx, g->math);
-    bool ok = true;
-    if (form != "FORMMAIN") {
-        CloseForm(host, "FORMMAIN");
-        ok = LoadForm(host, file.c_str(), form.c_str());
+    size_t ignored = 0;
+    for (const std::string& m : Headless_MessageBoxes()) ignored += m == "Error opening resorce file." ? 1 : 0;
+    // The fonts must have loaded for the form to be drawn as the menu draws it.
+    bool ok = host->soundsLoaded;
+    if (host->currentForm != nullptr) {
+        const std::string opened = host->currentForm->name;
+        CloseForm(host, opened.c_str());
     }
-    MenuStep(host, 67);
+    ok = LoadForm(host, file.c_str(), form.c_str()) && ok;
+    // One menu step draws it, on the black the menu clears to.
+    ClearScreenBuffer();
+    if (ok) MenuStep(host, 67);
     out = Picture(kScreenW, kScreenH, 0);
     out.Blit(ScreenBuffer, kScreenW, kScreenH, 0, 0);
     ShutdownMenus(host);
     TrackedFree(host);
     EndGame(g);
+    *reported = Headless_MessageBoxes().size() - ignored;
     return ok;
 }
 
 int CmdForm(const std::string& file, const std::string& form, const std::string& outName) {
     UseFolder(FolderOf(file));
     Picture p;
-    if (!FormPicture(BaseName(file), form, p) || Reported()) return Fail("the form did not load");
+    size_t reported = 0;
+    if (!FormPicture(BaseName(file), form, p, &reported) || reported != 0) return Fail("the form did not load");
     return SavePicture(p, outName) ? 0 : Fail("cannot write the picture");
 }
 
@@ -363,15 +378,18 @@ int CmdSong(const std::string& file) {
     } else {
         const Song& s = a->song;
         int perInstrument[17] = {};
-        int32_t first = s.eventCount ? s.events[0].time : 0, last = first;
+        int64_t first = s.eventCount ? s.events[0].time : 0, last = first;
         for (int i = 0; i < s.eventCount; ++i) {
-            last = std::max(last, s.events[i].time);
-            first = std::min(first, s.events[i].time);
+            last = std::max<int64_t>(last, s.events[i].time);
+            first = std::min<int64_t>(first, s.events[i].time);
             int in = s.events[i].instrument;
             if (in >= 1 && in <= 16) ++perInstrument[in];
         }
-        std::printf("%s: %d events from sample %d to %d (%.1f s); ticks per quarter %d, %d us per quarter\n",
-                    file.c_str(), s.eventCount, first, last, (last - first) / 16000.0, s.ticksPerQuarter,
+        // 64-bit: a song may hold any tick values, the span of two of them
+        // does not fit 32 bits.
+        std::printf("%s: %d events from sample %lld to %lld (%.1f s); ticks per quarter %d, %d us per quarter\n",
+                    file.c_str(), s.eventCount, static_cast<long long>(first), static_cast<long long>(last),
+                    static_cast<double>(last - first) / 16000.0, s.ticksPerQuarter,
                     s.microsecondsPerQuarter);
         for (int in = 1; in <= 16; ++in)
             if (perInstrument[in]) std::printf("  instrument %d: %d events\n", in, perInstrument[in]);

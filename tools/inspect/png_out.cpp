@@ -11,7 +11,8 @@ void Picture::Blit(const uint16_t* src, int w, int h, int x, int y, int sx, int 
         for (int c = 0; c < cw; ++c) {
             int tx = x + c, ty = y + r, fx = sx + c, fy = sy + r;
             if (tx < 0 || ty < 0 || tx >= width || ty >= height || fx < 0 || fy < 0 || fx >= w || fy >= h) continue;
-            pixels[static_cast<size_t>(ty * width + tx)] = src[static_cast<size_t>(fy * w + fx)];
+            pixels[static_cast<size_t>(ty) * static_cast<size_t>(width) + static_cast<size_t>(tx)] =
+                src[static_cast<size_t>(fy) * static_cast<size_t>(w) + static_cast<size_t>(fx)];
         }
 }
 
@@ -24,7 +25,7 @@ void Channels(uint16_t p, uint8_t out[3]) {
 }  // namespace
 
 bool SavePicture(const Picture& p, const std::string& path) {
-    std::vector<uint8_t> rgb(static_cast<size_t>(p.width * p.height * 3));
+    std::vector<uint8_t> rgb(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
     for (size_t i = 0; i < p.pixels.size(); ++i) Channels(p.pixels[i], &rgb[i * 3]);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -45,7 +46,7 @@ bool SavePicture(const Picture& p, const std::string& path) {
     png_set_IHDR(ps, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(ps, info);
-    for (int y = 0; y < p.height; ++y) png_write_row(ps, &rgb[static_cast<size_t>(y * p.width * 3)]);
+    for (int y = 0; y < p.height; ++y) png_write_row(ps, &rgb[static_cast<size_t>(y) * static_cast<size_t>(p.width) * 3]);
     png_write_end(ps, info);
     png_destroy_write_struct(&ps, &info);
     return std::fclose(f) == 0;

@@ -9,7 +9,7 @@ struct Picture {
     std::vector<uint16_t> pixels;  // RGB565 as the game draws them
 
     Picture() = default;
-    Picture(int w, int h, uint16_t fill) : width(w), height(h), pixels(static_cast<size_t>(w * h), fill) {}
+    Picture(int w, int h, uint16_t fill) : width(w), height(h), pixels(static_cast<size_t>(w < 0 ? 0 : w) * static_cast<size_t>(h < 0 ? 0 : h), fill) {}
     void Blit(const uint16_t* src, int w, int h, int x, int y, int sx = 0, int sy = 0, int cw = -1, int ch = -1);
 };
 
