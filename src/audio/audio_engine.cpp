@@ -246,23 +246,34 @@ void MixVoice(Voice& v, int32_t* sums, int32_t count) {
         const int32_t n = static_cast<int32_t>(run);
         int32_t p = v.position;
         const int32_t volume = v.volume;
-        if (volume != 0) {
+        if (volume != 0 && pitch > 0) {
+            // Every position of the stretch lies in 0 .. limit, so unsigned
+            // arithmetic gives the same indices without sign extensions.
             const int16_t* data = v.data;
             int32_t* out = sums + done;
+            uint32_t q = static_cast<uint32_t>(p);
+            const uint32_t step = static_cast<uint32_t>(pitch);
             int32_t k = 0;
             for (; k + 4 <= n; k += 4) {
-                const int32_t a = data[p >> 8];
-                const int32_t b = data[(p + pitch) >> 8];
-                const int32_t c = data[(p + 2 * pitch) >> 8];
-                const int32_t d = data[(p + 3 * pitch) >> 8];
+                const int32_t a = data[q >> 8];
+                const int32_t b = data[(q + step) >> 8];
+                const int32_t c = data[(q + 2 * step) >> 8];
+                const int32_t d = data[(q + 3 * step) >> 8];
                 out[k] += (a * volume) >> 8;
                 out[k + 1] += (b * volume) >> 8;
                 out[k + 2] += (c * volume) >> 8;
                 out[k + 3] += (d * volume) >> 8;
-                p += 4 * pitch;
+                q += 4 * step;
             }
             for (; k < n; ++k) {
-                out[k] += (data[p >> 8] * volume) >> 8;
+                out[k] += (data[q >> 8] * volume) >> 8;
+                q += step;
+            }
+            p = static_cast<int32_t>(q);
+        } else if (volume != 0) {
+            // Standing still, or walking backwards one sample at a time.
+            for (int32_t k = 0; k < n; ++k) {
+                sums[done + k] += (v.data[p >> 8] * volume) >> 8;
                 p += pitch;
             }
         } else {
