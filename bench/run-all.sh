@@ -29,7 +29,7 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIMBO_BENCH=ON 
 cmake --build "$build" -j "$jobs" --target plimbo-sim bench_engine3d bench_mixer bench_jpeg game_data \
   > "$work/build.log" 2>&1 || { tail -40 "$work/build.log" >&2; exit 1; }
 
-# ---- helpers ---------------------------------------------------------------
+# ---- functions -------------------------------------------------------------
 
 # The number after "Collected :" in a callgrind log.
 collected() { awk '/Collected :/ { n = $NF } END { print n + 0 }' "$1"; }
