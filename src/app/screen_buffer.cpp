@@ -14,5 +14,5 @@ void PresentFrame(uint16_t* display) {
     if (display == nullptr) return;
     int count = screenWidth * screenHeight;
     if (count <= 0 || count > kScreenW * kScreenH) count = kScreenW * kScreenH;
-    for (int i = 0; i < count; ++i) display[i] = ScreenBuffer[i];
+    std::memcpy(display, ScreenBuffer, static_cast<size_t>(count) * sizeof ScreenBuffer[0]);
 }

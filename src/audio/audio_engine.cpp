@@ -200,36 +200,91 @@ void SetListener(AudioEngine* engine, int32_t x, int32_t y, int32_t z, int32_t w
     if (orientation != nullptr) std::memcpy(engine->listener.orientation, orientation, sizeof engine->listener.orientation);
 }
 
-// One output sample from every playing voice. The sum wraps at 16 bits on
-// purpose: the mix has never clipped.
-static int16_t MixOneSample(AudioEngine* engine) {
-    int16_t sum = 0;
-    for (int n = 0; n < kVoiceCount; ++n) {
-        Voice& v = engine->voices[n];
-        if (!v.inUse || v.state != VoicePlaying) continue;
-        const int64_t pos = v.position;
-        if ((v.end != 0 && pos >= static_cast<int64_t>(v.end) * 256) ||
-            pos >= static_cast<int64_t>(v.sampleCount) * 256 - 256) {
-            if (v.loop) {
-                v.position = v.loopStart * 256;
-            } else {
+namespace {
+
+// Adds one voice to `count` output samples of the running sums. The rules
+// are those of a sample-by-sample mix: before each sample the end test (with
+// a loop going back to loopStart and a one-shot voice stopping there, adding
+// nothing), then the nearest source sample scaled by the volume, then the
+// step by the pitch. Between two end tests the voice only walks its data, so
+// the samples up to the next one are taken in one stretch. The contribution
+// (s * 256 * volume) >> 16 is (s * volume) >> 8, which fits 32 bits for any
+// 16-bit volume; the sums wrap at 16 bits later, so each contribution need
+// not be cut to 16 bits here.
+void MixVoice(Voice& v, int32_t* sums, int32_t count) {
+    int32_t done = 0;
+    while (done < count) {
+        if (!v.inUse || v.state != VoicePlaying) return;
+        const int64_t countLimit = static_cast<int64_t>(v.sampleCount) * 256 - 256;
+        const int64_t endLimit = v.end != 0 ? static_cast<int64_t>(v.end) * 256 : countLimit;
+        const int64_t limit = endLimit < countLimit ? endLimit : countLimit;
+        if (v.position >= limit) {
+            if (!v.loop) {
                 v.position = 0;
                 v.state = VoiceStopped;
-                continue;
+                return;
             }
+            v.position = v.loopStart * 256;
         }
         // Only a loop start at the very end (or an empty sample) lands here.
         if (v.position < 0 || (v.position >> 8) >= v.sampleCount) {
             v.position = 0;
             v.state = VoiceStopped;
-            continue;
+            return;
         }
-        const int64_t s = v.data[v.position >> 8];
-        sum = Wrap16(static_cast<int64_t>(sum) + Wrap16((s * 256 * v.volume) >> 16));
-        v.position += v.pitch;
+        // Samples until the next end test that can fire: the one just made
+        // always plays; after it, every position still short of the limit.
+        const int32_t pitch = v.pitch;
+        int64_t run = 1;
+        if (pitch > 0) {
+            const int64_t ahead = limit - v.position;
+            if (ahead > 0) run = (ahead + pitch - 1) / pitch;
+        } else if (pitch == 0) {
+            run = count - done;  // standing still: every test gives the same answer
+        }
+        if (run > count - done) run = count - done;
+        const int32_t n = static_cast<int32_t>(run);
+        int32_t p = v.position;
+        const int32_t volume = v.volume;
+        if (volume != 0 && pitch > 0) {
+            // Every position of the stretch lies in 0 .. limit, so unsigned
+            // arithmetic gives the same indices without sign extensions.
+            const int16_t* data = v.data;
+            int32_t* out = sums + done;
+            uint32_t q = static_cast<uint32_t>(p);
+            const uint32_t step = static_cast<uint32_t>(pitch);
+            int32_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                const int32_t a = data[q >> 8];
+                const int32_t b = data[(q + step) >> 8];
+                const int32_t c = data[(q + 2 * step) >> 8];
+                const int32_t d = data[(q + 3 * step) >> 8];
+                out[k] += (a * volume) >> 8;
+                out[k + 1] += (b * volume) >> 8;
+                out[k + 2] += (c * volume) >> 8;
+                out[k + 3] += (d * volume) >> 8;
+                q += 4 * step;
+            }
+            for (; k < n; ++k) {
+                out[k] += (data[q >> 8] * volume) >> 8;
+                q += step;
+            }
+            p = static_cast<int32_t>(q);
+        } else if (volume != 0) {
+            // Standing still, or walking backwards one sample at a time.
+            for (int32_t k = 0; k < n; ++k) {
+                sums[done + k] += (v.data[p >> 8] * volume) >> 8;
+                p += pitch;
+            }
+        } else {
+            p = static_cast<int32_t>(p + static_cast<int64_t>(pitch) * n);  // silent: only the walk
+        }
+        v.position = p;
+        done += n;
     }
-    return Wrap16((static_cast<int64_t>(sum) * 256 * engine->masterVolume) >> 16);
 }
+
+}  // namespace
 
 void MixStep(AudioEngine* engine) {
     const int32_t bytes = engine->blockBytes.load(std::memory_order_relaxed);
@@ -240,9 +295,24 @@ void MixStep(AudioEngine* engine) {
         return;
     }
     if (engine->pending == 0) {
-        for (int32_t i = 0; i < engine->samplesPerBlock; ++i) {
+        const int32_t total = engine->samplesPerBlock;
+        int32_t sums[kMixBufferSamples];
+        if (total > 0) std::memset(sums, 0, static_cast<size_t>(total) * sizeof sums[0]);
+        // The sequencer ticks before each output sample; only a tick that
+        // plays or restarts something changes the voices, so the voices are
+        // mixed in stretches from one such tick to the next.
+        for (int32_t i = 0; i < total;) {
             SequencerTick(engine);
-            engine->mixBuffer[i] = MixOneSample(engine);
+            const int32_t quiet = SequencerQuietTicks(engine, total - i - 1);
+            SequencerSkipTicks(engine, quiet);
+            const int32_t run = 1 + quiet;
+            for (int n = 0; n < kVoiceCount; ++n) MixVoice(engine->voices[n], sums + i, run);
+            i += run;
+        }
+        const int64_t master = engine->masterVolume;
+        for (int32_t i = 0; i < total; ++i) {
+            const int64_t sum = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sums[i])));
+            engine->mixBuffer[i] = Wrap16((sum * 256 * master) >> 16);
         }
     }
     engine->pending = SubmitBlock(engine, engine->mixBuffer);

@@ -181,3 +181,44 @@ void SequencerTick(AudioEngine* engine) {
         if (song->tick <= e->time) return;
     }
 }
+
+namespace {
+
+// A restart that would leave everything as it is: the song already sits at
+// its restart point with every instrument at the volume a start sets.
+bool RestartChangesNothing(const AudioEngine* engine) {
+    const Song* song = &engine->song;
+    if (song->currentEvent != song->restartEvent || song->tick != song->restartTick) return false;
+    for (const SongInstrument& ins : song->instruments) {
+        if (ins.voice < 0 || ins.voice >= kVoiceCount) continue;
+        const Voice& v = engine->voices[ins.voice];
+        if (v.inUse && (v.volume != 60 || v.baseVolume != 60)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t SequencerQuietTicks(const AudioEngine* engine, int32_t limit) {
+    if (limit <= 0) return 0;
+    const Song* song = &engine->song;
+    if (song->playing != 1) return limit;
+    if (song->currentEvent >= song->eventCount - 1) {
+        // Each tick restarts the song. When the restart point is itself at
+        // the end, a restart that changes nothing is all every tick does.
+        return RestartChangesNothing(engine) ? limit : 0;
+    }
+    if (song->currentEvent < 0) return limit;
+    const SongEvent& e = song->events[song->currentEvent];
+    if (e.type != 1) return limit;
+    const int64_t quiet = static_cast<int64_t>(e.time) - song->tick;
+    if (quiet <= 0) return 0;
+    return quiet < limit ? static_cast<int32_t>(quiet) : limit;
+}
+
+void SequencerSkipTicks(AudioEngine* engine, int32_t count) {
+    Song* song = &engine->song;
+    if (count <= 0 || song->playing != 1) return;
+    if (song->currentEvent < 0 || song->currentEvent >= song->eventCount - 1) return;
+    song->tick = static_cast<int32_t>(static_cast<uint32_t>(song->tick) + static_cast<uint32_t>(count));
+}

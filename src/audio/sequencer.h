@@ -56,3 +56,8 @@ void StartSong(AudioEngine* engine);
 void StopSong(AudioEngine* engine);
 // One tick, run by MixStep before each output sample.
 void SequencerTick(AudioEngine* engine);
+// How many of the next ticks (at most `limit`) would change nothing but the
+// tick count, so that the mixer may run the voices through them in one go.
+int32_t SequencerQuietTicks(const AudioEngine* engine, int32_t limit);
+// Runs `count` ticks that SequencerQuietTicks called quiet.
+void SequencerSkipTicks(AudioEngine* engine, int32_t count);

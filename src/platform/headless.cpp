@@ -27,7 +27,6 @@ struct HeadlessState {
     bool displayAvailable = true;
     bool soundAvailable = true;
     bool displayOpen = false;
-    uint16_t frame[240 * 320];
     uint16_t drawTarget[240 * 320];
     bool haveFrame = false;
     int64_t presented = 0;
@@ -152,7 +151,7 @@ void Headless_SetSoundAvailable(bool available) { S().soundAvailable = available
 int64_t Headless_Ticks() { return S().ticks; }
 int64_t Headless_VirtualMicros() { return S().micros; }
 int64_t Headless_PresentedFrames() { return S().presented; }
-const uint16_t* Headless_LastFrame() { return S().haveFrame ? S().frame : nullptr; }
+const uint16_t* Headless_LastFrame() { return S().haveFrame ? S().drawTarget : nullptr; }
 const std::vector<std::string>& Headless_MessageBoxes() { return S().messageBoxes; }
 int Headless_AboutBoxes() { return S().aboutBoxes; }
 bool Headless_SoundOpen() { return S().audioFn != nullptr; }
@@ -272,10 +271,11 @@ uint16_t* Plat_BeginDraw() { return S().displayOpen ? S().drawTarget : nullptr; 
 void Plat_EndDraw() {
     HeadlessState& s = S();
     if (!s.displayOpen) return;
-    std::memcpy(s.frame, s.drawTarget, sizeof s.frame);
+    // The draw target holds the frame until the next present writes over it:
+    // nothing draws there between an end and the next begin, so it is not copied.
     s.haveFrame = true;
     s.presented++;
-    if (s.hooks.onPresent != nullptr) s.hooks.onPresent(s.hooks.user, s.frame, s.ticks);
+    if (s.hooks.onPresent != nullptr) s.hooks.onPresent(s.hooks.user, s.drawTarget, s.ticks);
 }
 
 void Plat_MessageBox(const char* text) {

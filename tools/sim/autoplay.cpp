@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <deque>
 
 #include "app/input.h"
 #include "engine3d/scene.h"
@@ -67,12 +66,13 @@ int FirstMoveToward(const Game* g, Cell start, const std::array<uint8_t, kGridCe
     std::array<int16_t, kGridCells> dist;
     firstMove.fill(0);
     dist.fill(-1);
-    std::deque<Cell> queue;
+    // Each cell joins the queue at most once (its distance is set first).
+    std::array<Cell, kGridCells> queue;
+    size_t head = 0, tail = 0;
     dist[start.z * kGridSize + start.x] = 0;
-    queue.push_back(start);
-    while (!queue.empty()) {
-        Cell c = queue.front();
-        queue.pop_front();
+    queue[tail++] = start;
+    while (head < tail) {
+        Cell c = queue[head++];
         int ci = c.z * kGridSize + c.x;
         if (dist[ci] > 0 && goal(c.x, c.z)) {
             *distance = dist[ci];
@@ -87,7 +87,7 @@ int FirstMoveToward(const Game* g, Cell start, const std::array<uint8_t, kGridCe
             if (dist[ni] >= 0 || danger[ni]) continue;
             dist[ni] = static_cast<int16_t>(dist[ci] + 1);
             firstMove[ni] = static_cast<int16_t>(dist[ci] == 0 ? d : firstMove[ci]);
-            queue.push_back(Cell{nx, nz});
+            queue[tail++] = Cell{nx, nz};
         }
     }
     return 0;
@@ -191,7 +191,14 @@ void AutoplayTick(Autoplay* bot, Game* g, int64_t steps, int64_t tick) {
         Hold(bot, 0, steps);
         return;
     }
-    int want = ChooseDirection(g);
+    // The game only changes in its steps: between two of them the same
+    // look at the maze gives the same answer.
+    if (bot->choiceStep != steps || bot->choiceGame != g) {
+        bot->choice = ChooseDirection(g);
+        bot->choiceStep = steps;
+        bot->choiceGame = g;
+    }
+    int want = bot->choice;
     int dir = g->player->direction;
     int binding = 0;
     if (want == 0 || want == dir) binding = 0;

@@ -14,6 +14,10 @@ struct Autoplay {
     int wantDirection = 0;
     int64_t tick = 0;
     std::string* record = nullptr;  // when set, every key change as a script line
+    // The last look at the maze, and the step count it was taken at.
+    int64_t choiceStep = -1;
+    const Game* choiceGame = nullptr;
+    int choice = 0;
 };
 
 void AutoplayTick(Autoplay* bot, Game* game, int64_t steps, int64_t tick);

@@ -98,6 +98,21 @@ bool TintedFrame(const uint16_t* frame) {
     return green;
 }
 
+// The same answer, taken from the game where it can be: while the tint is
+// on, the game masks the whole frame to green as the last thing it draws
+// (unless the exit dialog is drawn over it), so no red or blue bit is left
+// and only "some green" remains to be seen, mostly at the first pixel. Any
+// other frame is looked at whole, which stops at its first red or blue bit.
+bool Tinted(const Game* g, const uint16_t* frame) {
+    if (g->powerTint != 0 && g->state != StateDialog) {
+        for (int i = 0; i < 240 * 320; ++i) {
+            if (frame[i] != 0) return true;
+        }
+        return false;
+    }
+    return TintedFrame(frame);
+}
+
 void TakeSnapshot(const uint16_t* frame, int64_t tick) {
     const Game* g = gShell.game;
     if (g == nullptr) return;
@@ -129,7 +144,7 @@ void TakeSnapshot(const uint16_t* frame, int64_t tick) {
         s.lastScore = g->score;
         s.lastDirection = g->player->direction;
         s.gamePhase = g->phase;
-        if (TintedFrame(frame)) s.tintedFrames++;
+        if (Tinted(g, frame)) s.tintedFrames++;
     }
     s.inGame = inGame;
 }
