@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -34,8 +35,11 @@ struct HeadlessState {
     std::vector<std::string> messageBoxes;
     int aboutBoxes = 0;
     uint8_t keyDown[256];
-    uint8_t keyPressed[256];  // pressed since the last query
+    std::deque<std::pair<int, bool>> keyEvents;  // presses and releases not yet taken
     bool exitRequest = false;
+    bool soundPaused = false;
+    PlatWindowOptions windowOptions{};
+    std::string windowDataFolder, windowPlayerFolder;
     HeadlessHooks hooks;
     PlatDispatchFn dispatcher = nullptr;
     int modalDepth = 0;
@@ -51,19 +55,23 @@ HeadlessState& S() {
 
 void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) { S().queue.push_back(PlatMsg{message, wParam, lParam}); }
 
+void KeyChange(int vk, bool down) {
+    HeadlessState& s = S();
+    if (vk <= 0 || vk > 255 || (s.keyDown[vk] != 0) == down) return;
+    s.keyDown[vk] = down ? 1 : 0;
+    s.keyEvents.emplace_back(vk, down);
+}
+
 void ApplyEvent(const HeadlessEvent& e) {
     HeadlessState& s = S();
     switch (e.kind) {
         case HeadlessEvent::KeyDown:
-            if (e.a >= 0 && e.a < 256) {
-                s.keyDown[e.a] = 1;
-                s.keyPressed[e.a] = 1;
-                if (e.a == VK_ESCAPE) s.exitRequest = true;
+            if (e.a > 0 && e.a < 256) {
+                if (e.a == VK_ESCAPE && !s.keyDown[e.a]) s.exitRequest = true;
+                KeyChange(e.a, true);
             }
             break;
-        case HeadlessEvent::KeyUp:
-            if (e.a >= 0 && e.a < 256) s.keyDown[e.a] = 0;
-            break;
+        case HeadlessEvent::KeyUp: KeyChange(e.a, false); break;
         case HeadlessEvent::StylusDown: Post(WM_LBUTTONDOWN, 1, Plat_MakeStylusParam(e.a, e.b)); break;
         case HeadlessEvent::StylusUp: Post(WM_LBUTTONUP, 0, Plat_MakeStylusParam(e.a, e.b)); break;
         case HeadlessEvent::Close: Post(WM_CLOSE, 0, 0); break;
@@ -79,7 +87,9 @@ void PullAudioUpTo(int64_t micros) {
     const int64_t period = static_cast<int64_t>(s.audioBlock) * 1000000 / 16000;
     std::vector<int16_t> block(static_cast<size_t>(s.audioBlock));
     while (s.nextAudioMicros <= micros) {
-        s.audioFn(s.audioUser, reinterpret_cast<uint8_t*>(block.data()), s.audioBlock * 2);
+        // A paused output plays silence without asking the callback.
+        if (s.soundPaused) std::fill(block.begin(), block.end(), int16_t(0));
+        else s.audioFn(s.audioUser, reinterpret_cast<uint8_t*>(block.data()), s.audioBlock * 2);
         if (s.hooks.onAudio != nullptr) s.hooks.onAudio(s.hooks.user, block.data(), s.audioBlock);
         s.nextAudioMicros += period;
     }
@@ -128,8 +138,12 @@ void Headless_Reset(const std::string& folder, int64_t maxTicks) {
     s.messageBoxes.clear();
     s.aboutBoxes = 0;
     std::memset(s.keyDown, 0, sizeof s.keyDown);
-    std::memset(s.keyPressed, 0, sizeof s.keyPressed);
+    s.keyEvents.clear();
     s.exitRequest = false;
+    s.soundPaused = false;
+    s.windowOptions = PlatWindowOptions{};
+    s.windowDataFolder.clear();
+    s.windowPlayerFolder.clear();
     s.hooks = HeadlessHooks();
     s.dispatcher = nullptr;
     s.modalDepth = 0;
@@ -157,11 +171,9 @@ const std::vector<std::string>& Headless_MessageBoxes() { return S().messageBoxe
 int Headless_AboutBoxes() { return S().aboutBoxes; }
 bool Headless_SoundOpen() { return S().audioFn != nullptr; }
 
-void Headless_SetKey(int vk, bool down) {
-    if (vk < 0 || vk > 255) return;
-    S().keyDown[vk] = down ? 1 : 0;
-    if (down) S().keyPressed[vk] = 1;
-}
+void Headless_SetKey(int vk, bool down) { KeyChange(vk, down); }
+bool Headless_SoundPaused() { return S().soundPaused; }
+PlatWindowOptions Headless_WindowOptions() { return S().windowOptions; }
 
 void Headless_RaiseExitRequest() { S().exitRequest = true; }
 
@@ -183,6 +195,16 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
 
 bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
+
+void Plat_SetWindowOptions(const PlatWindowOptions* options) {
+    HeadlessState& s = S();
+    if (options == nullptr) return;
+    s.windowDataFolder = options->dataFolder != nullptr ? options->dataFolder : "";
+    s.windowPlayerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
+    s.windowOptions = *options;
+    s.windowOptions.dataFolder = s.windowDataFolder.c_str();
+    s.windowOptions.playerFolder = s.windowPlayerFolder.c_str();
+}
 
 bool Plat_CreateWindow(const char*) {
     S().windowExists = true;
@@ -240,14 +262,13 @@ bool Plat_QueryPerformanceCounter(int64_t* counter) {
     return true;
 }
 
-int16_t Plat_GetAsyncKeyState(int vk) {
+bool Plat_NextKeyEvent(int* vk, bool* down) {
     HeadlessState& s = S();
-    if (vk < 0 || vk > 255) return 0;
-    int16_t result = 0;
-    if (s.keyDown[vk]) result = static_cast<int16_t>(0x8000);
-    if (s.keyPressed[vk]) result = static_cast<int16_t>(result | 1);
-    s.keyPressed[vk] = 0;
-    return result;
+    if (s.keyEvents.empty()) return false;
+    *vk = s.keyEvents.front().first;
+    *down = s.keyEvents.front().second;
+    s.keyEvents.pop_front();
+    return true;
 }
 
 bool Plat_TakeExitRequest() {
@@ -314,9 +335,12 @@ int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user) {
 }
 
 void Plat_CloseSound() {
+    S().soundPaused = false;
     S().audioFn = nullptr;
     S().audioUser = nullptr;
     S().audioBlock = 0;
 }
+
+void Plat_PauseSound(bool paused) { S().soundPaused = paused; }
 
 void Plat_SetSoundVolume(int, int) {}
