@@ -521,6 +521,14 @@ bool Plat_CreateWindow(const char* title) {
         d.videoUp = false;
         return false;
     }
+    // A new window starts with an empty queue and nothing held.
+    d.queue.clear();
+    d.keyEvents.clear();
+    std::memset(d.keyDown, 0, sizeof d.keyDown);
+    d.mouseDown = false;
+    d.exitRequest = false;
+    d.shownValid = false;
+    d.needPresent = true;
     d.windowAlive = true;
     d.focused = true;
     d.minimised = false;
@@ -538,7 +546,7 @@ bool Plat_CreateWindow(const char* title) {
         d.fullScreen = true;
         SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    d.timerEvent = SDL_RegisterEvents(1);
+    if (d.timerEvent == 0) d.timerEvent = SDL_RegisterEvents(1);
     static bool quitAtExit = false;
     if (!quitAtExit) {
         quitAtExit = true;
@@ -579,6 +587,7 @@ void Plat_PostQuitMessage(int exitCode) { Post(WM_QUIT, static_cast<uintptr_t>(e
 bool Plat_SetTimer(int, int periodMs) {
     DesktopState& d = D();
     if (d.timer != 0) SDL_RemoveTimer(d.timer);
+    d.timerPending = false;
     d.timer = SDL_AddTimer(static_cast<Uint32>(periodMs), TimerCallback, nullptr);
     return d.timer != 0;
 }
