@@ -38,6 +38,8 @@ struct HeadlessState {
     std::deque<std::pair<int, bool>> keyEvents;  // presses and releases not yet taken
     bool exitRequest = false;
     bool soundPaused = false;
+    int modalBoxMs = 0;         // how long the player reads each box
+    int64_t modalMicros = 0;    // virtual time spent in boxes: not on the counter
     PlatWindowOptions windowOptions{};
     std::string windowDataFolder, windowPlayerFolder;
     HeadlessHooks hooks;
@@ -141,6 +143,8 @@ void Headless_Reset(const std::string& folder, int64_t maxTicks) {
     s.keyEvents.clear();
     s.exitRequest = false;
     s.soundPaused = false;
+    s.modalBoxMs = 0;
+    s.modalMicros = 0;
     s.windowOptions = PlatWindowOptions{};
     s.windowDataFolder.clear();
     s.windowPlayerFolder.clear();
@@ -172,6 +176,7 @@ int Headless_AboutBoxes() { return S().aboutBoxes; }
 bool Headless_SoundOpen() { return S().audioFn != nullptr; }
 
 void Headless_SetKey(int vk, bool down) { KeyChange(vk, down); }
+void Headless_SetModalBoxMs(int ms) { S().modalBoxMs = ms > 0 ? ms : 0; }
 bool Headless_SoundPaused() { return S().soundPaused; }
 PlatWindowOptions Headless_WindowOptions() { return S().windowOptions; }
 
@@ -258,7 +263,7 @@ bool Plat_QueryPerformanceFrequency(int64_t* frequency) {
 
 bool Plat_QueryPerformanceCounter(int64_t* counter) {
     if (!S().counterAvailable) return false;
-    *counter = S().micros;
+    *counter = S().micros - S().modalMicros;
     return true;
 }
 
@@ -299,9 +304,22 @@ void Plat_EndDraw() {
     if (s.hooks.onPresent != nullptr) s.hooks.onPresent(s.hooks.user, s.frame, s.ticks);
 }
 
+namespace {
+// The player reads a box for a while: the virtual clock moves on (the sound
+// kit keeps pulling), the counter does not.
+void ReadBox() {
+    HeadlessState& s = S();
+    if (s.modalBoxMs <= 0) return;
+    s.micros += static_cast<int64_t>(s.modalBoxMs) * 1000;
+    s.modalMicros += static_cast<int64_t>(s.modalBoxMs) * 1000;
+    PullAudioUpTo(s.micros);
+}
+}  // namespace
+
 void Plat_MessageBox(const char* text) {
     HeadlessState& s = S();
     s.messageBoxes.push_back(text != nullptr ? text : "");
+    ReadBox();
     // A modal box keeps the window's messages flowing while it is open: let
     // what is already queued, and the next timer tick, reach the window
     // procedure once, then answer OK.
@@ -321,7 +339,10 @@ void Plat_MessageBox(const char* text) {
     }
 }
 
-void Plat_ShowAbout(const char*, const char*, const char*) { S().aboutBoxes++; }
+void Plat_ShowAbout(const char*, const char*, const char*) {
+    S().aboutBoxes++;
+    ReadBox();
+}
 void Plat_SetModalDispatcher(PlatDispatchFn fn) { S().dispatcher = fn; }
 
 int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user) {

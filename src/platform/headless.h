@@ -43,6 +43,9 @@ bool Headless_SoundOpen();
 // code); a change to the state the key already has is no event.
 void Headless_SetKey(int vk, bool down);
 bool Headless_SoundPaused();
+// Every modal box stays open this long in virtual time (default 0: answered
+// at once); the performance counter stands still meanwhile.
+void Headless_SetModalBoxMs(int ms);
 // What the shell asked of the window (its strings live until the next reset).
 PlatWindowOptions Headless_WindowOptions();
 void Headless_RaiseExitRequest();

@@ -127,6 +127,7 @@ protected:
         ResetShell();
         Headless_Reset(data.folder.path(), ticks);
         for (const HeadlessEvent& e : events) Headless_AddEvent(e);
+        Headless_SetModalBoxMs(boxMs);
         seen.assign(1, Seen{0, 0, false});
         HeadlessHooks hooks;
         hooks.user = this;
@@ -153,6 +154,7 @@ protected:
         return uint32_t(ini[36]) | uint32_t(ini[37]) << 8 | uint32_t(ini[38]) << 16 | uint32_t(ini[39]) << 24;
     }
     GameHarness data;
+    int boxMs = 0;
     std::vector<Seen> seen;  // seen[t]: at timer tick t, before its frame tick
 };
 
@@ -198,6 +200,21 @@ TEST_F(ShellGameTest, AwayDuringPlayHoldsTheGameAndItsSoundWithoutCatchUp) {
     int64_t after = seen[260].steps - seen[200].steps;
     EXPECT_GE(after, 17);
     EXPECT_LE(after, 19);
+}
+
+TEST_F(ShellGameTest, TimeInAModalBoxIsNotPlayTime) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);
+    e.push_back(HeadlessEvent{HeadlessEvent::Custom, 100, WM_COMMAND, CMD_ABOUT});  // Ctrl+A
+    boxMs = 5000;
+    Run(130, e);
+    ASSERT_EQ(Headless_AboutBoxes(), 1);
+    EXPECT_GE(Headless_VirtualMicros(), 130 * 20000 + 5000000);
+    ASSERT_EQ(seen[100].state, StatePlaying);
+    // The 30 ticks after the box hold 9 steps, not the 50 of a catch-up.
+    int64_t after = seen[130].steps - seen[100].steps;
+    EXPECT_GE(after, 8);
+    EXPECT_LE(after, 10);
 }
 
 TEST_F(ShellGameTest, AwayInTheMenuChangesNothing) {
