@@ -16,6 +16,7 @@
 
 #include "support/temp_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -185,5 +186,40 @@ TEST(RealWindowTest, NoDisplayGivesAMessageAndAFailingExit) {
                             " timeout 20 '" + game + "' >/dev/null 2>&1");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ReadText(work.File("gvtlog.txt")), "Unable to open the game window: no display is available.\n");
+#endif
+}
+
+// --help and --version answer without a display and touch no file; an
+// unknown option is one line on standard error and exit status 2.
+TEST(RealWindowTest, CommandLineAnswersWithoutADisplay) {
+#ifndef PLIMBO_DESKTOP_GAME
+    GTEST_SKIP() << "the desktop game is not built (SDL2 missing)";
+#else
+    TempFolder work;
+    std::string game = work.File("plimbo3d");
+    std::filesystem::copy_file(PLIMBO_DESKTOP_GAME, game);
+    std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=none ";
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;  // the start of standard output
+        int errLines;
+    } cases[] = {
+        {"--help", 0, "Usage: plimbo3d", 0},
+        {"--version", 0, "plimbo3d ", 0},
+        {"--scale 4 --version", 0, "plimbo3d ", 0},
+        {"--bogus", 2, "", 1},
+        {"--scale 9", 2, "", 1},
+    };
+    for (const Case& c : cases) {
+        int status = RunCommand(env + "'" + game + "' " + c.args + " >'" + work.File("out") + "' 2>'" + work.File("err") +
+                                "'");
+        EXPECT_EQ(status, c.status) << c.args;
+        EXPECT_EQ(ReadText(work.File("out")).rfind(c.out, 0), 0u) << c.args;
+        std::string err = ReadText(work.File("err"));
+        EXPECT_EQ(static_cast<int>(std::count(err.begin(), err.end(), '\n')), c.errLines) << c.args << ": " << err;
+    }
+    EXPECT_FALSE(work.Exists("gvtlog.txt"));
+    EXPECT_FALSE(work.Exists("plimbo3d.lock"));
 #endif
 }
