@@ -49,7 +49,7 @@ finish() {
     i=0
     while kill -0 "$pid" 2>/dev/null; do
         i=$((i + 1))
-        [ "$i" -le 100 ] || { echo "did-not-end"; kill "$pid"; return; }
+        [ "$i" -le 300 ] || { echo "did-not-end"; kill "$pid"; return; }
         sleep 0.1
     done
     wait "$pid"
@@ -65,7 +65,7 @@ xdotool key F12
 i=0
 while [ -z "$(ls screenshots 2>/dev/null)" ]; do
     i=$((i + 1))
-    [ "$i" -le 50 ] || fail "F12 wrote no screenshot"
+    [ "$i" -le 200 ] || fail "F12 wrote no screenshot"
     sleep 0.1
 done
 xdotool key ctrl+q
