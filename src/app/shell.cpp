@@ -314,9 +314,20 @@ int WinMain(const ShellOptions& options) {
 
     PlatMsg msg{};
     while (Plat_GetMessage(&msg)) {
-        if (gShell.quitRequested) break;
-        WndProc(msg.message, msg.wParam, msg.lParam);
+        if (!ShellHandleMessage(msg)) break;
     }
+    return ShellEnd(msg);
+}
+
+// ---- the loop in turns, for hosts that cannot block (the browser) ----------
+
+bool ShellHandleMessage(const PlatMsg& msg) {
+    if (gShell.quitRequested || msg.message == WM_QUIT) return false;
+    WndProc(msg.message, msg.wParam, msg.lParam);
+    return true;
+}
+
+int ShellEnd(const PlatMsg& last) {
     gShell.closing = true;
     Plat_KillTimer(kTimerId);
     // Display first (texture, renderer), then the game, then the window.
@@ -325,5 +336,5 @@ int WinMain(const ShellOptions& options) {
     if (Plat_WindowExists()) Plat_DestroyWindow();
     Plat_ReleaseSingleInstance();
     // A game that asked to end did so normally, whatever message was last fetched.
-    return gShell.quitRequested ? 0 : static_cast<int>(msg.wParam);
+    return gShell.quitRequested ? 0 : static_cast<int>(last.wParam);
 }
