@@ -97,10 +97,11 @@ TEST(RealWindowTest, MenuKeysGameAndQuitAndSave) {
 #endif
 }
 
-// A saved game holding 20000 ms of power, resumed in the real window, is
-// still tinted green three seconds on (the game's clock starts with the
-// game); F12 saves the frame; the title; closing exits 0 with both renderers
-// and both ways of closing. window.sh does the driving.
+// A saved game holding a full power time (8000 ms, what a big ball gives),
+// resumed in the real window, is still tinted green three seconds on (the
+// game's clock starts with the game); F12 saves the frame; the title;
+// closing exits 0 with both renderers and both ways of closing. window.sh
+// does the driving.
 TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
 #ifndef PLIMBO_DESKTOP_GAME
     GTEST_SKIP() << "the desktop game is not built (SDL2 missing)";
@@ -117,7 +118,7 @@ TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
             continue;
         fs::copy_file(entry.path(), work.File("game/" + name));
     }
-    // A game saved with "Quit'n'Save", then given 20 s of power.
+    // A game saved with "Quit'n'Save", then given a big ball's power.
     work.WriteText("save.txt",
                    "10 key 13 down\n14 key 13 up\n80 key 27 down\n84 key 27 up\n"
                    "100 key 40 down\n104 key 40 up\n120 key 13 down\n124 key 13 up\n");
@@ -126,7 +127,7 @@ TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
               0);
     std::vector<unsigned char> saved = work.Read("game/GVT_SavedGame.dat");
     ASSERT_EQ(saved.size(), 19536u);
-    const uint32_t power = 20000;
+    const uint32_t power = 8000;
     for (int i = 0; i < 4; ++i) saved[19268 + i] = static_cast<unsigned char>(power >> (8 * i));
     work.Write("game/GVT_SavedGame.dat", saved);
     std::remove(work.File("game/gvtlog.txt").c_str());
