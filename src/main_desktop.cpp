@@ -1,4 +1,18 @@
-// The game on the desktop: the shell on the SDL backend.
+// The game on the desktop: the shell on the SDL backend. --help and
+// --version answer without a window or a display.
+#include <cstdio>
+#include <string>
+
 #include "app/shell.h"
 
-int main() { return WinMain(); }
+int main(int argc, char** argv) {
+    ShellOptions options;
+    std::string message;
+    switch (ParseCommandLine(argc, argv, &options, &message)) {
+        case CommandLineHelp: std::fputs(UsageText(), stdout); return 0;
+        case CommandLineVersion: std::fputs(VersionText(), stdout); return 0;
+        case CommandLineError: std::fprintf(stderr, "%s\n", message.c_str()); return 2;
+        case CommandLineRun: break;
+    }
+    return WinMain(options);
+}

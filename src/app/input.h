@@ -1,6 +1,9 @@
 // Program-wide input: a (current, previous) flag pair per action, filled once
-// per game step from the bound keys, and the stylus written by the window
+// per game step from the bound keys, and the stylus from the window
 // procedure. "Held" is current 1; "pressed" is current 1 and previous 0.
+// Every press and every release reaches exactly one step, in order, however
+// short: a step takes the waiting changes up to the first one that would
+// change an input it has already seen change, and the rest wait.
 #pragma once
 #include <cstdint>
 
@@ -45,9 +48,11 @@ extern KeyBindings gKeyBindings;
 
 void PollInput();
 void EndStepInput();
+// Queue a stylus touch (lParam = y << 16 | x) or lift for the next step.
 void OnStylusDown(intptr_t lParam);
 void OnStylusUp();
-// Lowest key code 1..255 that is down (code 91 skipped), or 0.
+// Lowest key code 1..255 that is down as this step sees it (code 91
+// skipped), or 0. A tap shorter than a step is down for the step that sees it.
 int ScanPressedKey();
 // Clears every flag and the stylus (program start, tests).
 void ResetInput();

@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/data_paths.h"
@@ -10,29 +11,99 @@
 #include "app/tracked_memory.h"
 #include "game/game.h"
 
+#ifndef PLIMBO_VERSION
+#define PLIMBO_VERSION "1.0"
+#endif
+
 ShellState gShell;
 
-static const char kWindowTitle[] = "QRNPPC";
+static const char kWindowTitle[] = "Plimbo 3D";
 static const int kTimerId = 100;
 static const int kMaxStepsPerTick = 50;
 
 void ResetShell() {
-    std::memset(&gShell, 0, sizeof gShell);
+    gShell = ShellState{};
     ResetInput();
 }
 
-int32_t ClockMs() {
+// ---- command line ------------------------------------------------------------
+
+const char* UsageText() {
+    return "Usage: plimbo3d [OPTION]...\n"
+           "A 3D maze chase: eat every ball, flee the ghosts, eat them after a big ball.\n"
+           "\n"
+           "  --fullscreen   start in full screen\n"
+           "  --window       start in a window\n"
+           "  --scale N      show the 240 x 320 screen N times larger (1 to 6)\n"
+           "  --help         show this help and exit\n"
+           "  --version      show the version and exit\n"
+           "\n"
+           "Keys: arrows turn, Enter selects, Escape asks to leave a game (its\n"
+           "\"Quit'n'Save\" keeps it for the next start), F11 or Alt+Enter full screen,\n"
+           "F12 screenshot, Ctrl+Q quit.\n";
+}
+
+const char* VersionText() { return "plimbo3d " PLIMBO_VERSION "\n"; }
+
+CommandLineResult ParseCommandLine(int argc, const char* const* argv, ShellOptions* options, std::string* message) {
+    *options = ShellOptions();
+    message->clear();
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "--help" || arg == "-h") return CommandLineHelp;
+        if (arg == "--version") return CommandLineVersion;
+        if (arg == "--fullscreen") {
+            options->fullScreen = 1;
+        } else if (arg == "--window") {
+            options->fullScreen = 0;
+        } else if (arg == "--scale" || arg.rfind("--scale=", 0) == 0) {
+            std::string value;
+            if (arg == "--scale") {
+                if (i + 1 >= argc || argv[i + 1] == nullptr) {
+                    *message = "plimbo3d: --scale needs a number from 1 to 6";
+                    return CommandLineError;
+                }
+                value = argv[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            if (value.size() != 1 || value[0] < '1' || value[0] > '6') {
+                *message = "plimbo3d: --scale takes a number from 1 to 6, not '" + value + "'";
+                return CommandLineError;
+            }
+            options->scale = value[0] - '0';
+        } else {
+            *message = "plimbo3d: unknown option '" + arg + "' (try --help)";
+            return CommandLineError;
+        }
+    }
+    return CommandLineRun;
+}
+
+// ---- clock -------------------------------------------------------------------
+
+static bool ReadCounter(int64_t* ticksPerMs, int64_t* counter) {
     int64_t frequency = 0;
-    int64_t counter = 0;
-    int64_t ticksPerMs = 0;
-    if (Plat_QueryPerformanceFrequency(&frequency)) ticksPerMs = frequency / 1000;
-    if (ticksPerMs <= 0 || !Plat_QueryPerformanceCounter(&counter)) {
+    *ticksPerMs = 0;
+    if (Plat_QueryPerformanceFrequency(&frequency)) *ticksPerMs = frequency / 1000;
+    return *ticksPerMs > 0 && Plat_QueryPerformanceCounter(counter);
+}
+
+void StartClock() {
+    int64_t ticksPerMs = 0, counter = 0;
+    if (ReadCounter(&ticksPerMs, &counter)) gShell.clock.Start(counter);
+}
+
+int32_t ClockMs() {
+    int64_t ticksPerMs = 0, counter = 0;
+    if (!ReadCounter(&ticksPerMs, &counter)) {
         gShell.lastClock = static_cast<int32_t>(static_cast<uint32_t>(gShell.lastClock) + 66u);
         return gShell.lastClock;
     }
-    double ms = static_cast<double>(counter) / static_cast<double>(ticksPerMs);
-    // The counter runs for days before a 32-bit millisecond clock wraps; keep
-    // the conversion defined by wrapping the way the device's clock would.
+    // Counted from the moment the game was whole, less the time it was away.
+    double ms = static_cast<double>(gShell.clock.Read(counter)) / static_cast<double>(ticksPerMs);
+    // A 32-bit millisecond clock wraps after weeks; keep the conversion
+    // defined by wrapping the way the device's clock would.
     gShell.lastClock = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(ms)));
     return gShell.lastClock;
 }
@@ -43,8 +114,37 @@ int32_t BudgetAfterSteps(int32_t budget, int32_t due) {
     return static_cast<int32_t>(static_cast<double>(budget) - static_cast<double>(due) * 66.666666666666671);
 }
 
+// ---- pause when away -----------------------------------------------------------
+
+static bool GameOnScreen(const Game* game) {
+    return game != nullptr &&
+           (game->state == StatePlaying || game->state == StateDialog || game->state == StateDialogDone);
+}
+
+// While the window is away during play no step runs, the sound is silent and
+// the clock stands still, so the game goes on where it stopped, without a
+// catch-up. The menus run as ever.
+static void UpdatePause() {
+    bool pause = gShell.away && !gShell.closing && GameOnScreen(gShell.game);
+    if (pause == gShell.paused) return;
+    gShell.paused = pause;
+    int64_t ticksPerMs = 0, counter = 0;
+    bool haveCounter = ReadCounter(&ticksPerMs, &counter);
+    if (pause) {
+        if (haveCounter) gShell.clock.Hold(counter);
+        Plat_PauseSound(true);
+    } else {
+        if (haveCounter) gShell.clock.Release(counter);
+        Plat_PauseSound(false);
+    }
+}
+
+// ---- frame tick ------------------------------------------------------------------
+
 void FrameTick() {
-    if (gShell.inTick || gShell.game == nullptr) return;
+    if (gShell.inTick || gShell.game == nullptr || gShell.closing) return;
+    UpdatePause();
+    if (gShell.paused) return;  // the frame on screen stays as it is
     gShell.inTick = true;
 
     int32_t now = ClockMs();
@@ -72,6 +172,14 @@ void FrameTick() {
     gShell.inTick = false;
 }
 
+// One line in the game's log, without a box: news, not an error.
+static void LogLine(const char* text) {
+    FILE* log = OpenDataFile("gvtlog.txt", "a+");
+    if (log == nullptr) return;
+    std::fprintf(log, "%s\n", text);
+    std::fclose(log);
+}
+
 static void DispatchFromModal(const PlatMsg* msg) { WndProc(msg->message, msg->wParam, msg->lParam); }
 
 intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -85,13 +193,20 @@ intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
             Plat_PostQuitMessage(0);
             return 0;
         case WM_ACTIVATE:
-            if ((wParam & 0xFFFF) == WA_INACTIVE) Plat_PostMessage(WM_CLOSE, 0, 0);
+            // On a desktop another window taking the keyboard pauses the game
+            // instead of closing it.
+            gShell.away = (wParam & 0xFFFF) == WA_INACTIVE;
+            UpdatePause();
             return 0;
         case WM_PAINT:
         case WM_SETTINGCHANGE:
         case WM_MOUSEMOVE:
             return 0;
         case WM_CLOSE:
+            // Nothing is stepped or drawn once the window is asked to close;
+            // the display and the window are released after the loop ends.
+            gShell.closing = true;
+            Plat_KillTimer(kTimerId);
             Plat_DestroyWindow();
             return 0;
         case WM_COMMAND:
@@ -99,7 +214,13 @@ intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
                 WndProc(WM_ACTIVATE, WA_INACTIVE, 0);
                 WndProc(WM_CLOSE, 0, 0);
             } else if ((wParam & 0xFFFF) == CMD_ABOUT) {
-                Plat_ShowAbout("About 3d Plimbo", "Version 1.0", "A 3D maze chase for handhelds");
+                Plat_ShowAbout("About 3d Plimbo", "Version " PLIMBO_VERSION, "A 3D maze chase for handhelds");
+            } else if ((wParam & 0xFFFF) == CMD_SCREENSHOT) {
+                const char* path = reinterpret_cast<const char*>(lParam);
+                std::string line = path != nullptr ? std::string("Screenshot saved to ") + path
+                                                   : std::string("The screenshot could not be saved.");
+                LogLine(line.c_str());
+                std::fprintf(stderr, "%s\n", line.c_str());
             }
             return 0;
         case WM_TIMER:
@@ -136,8 +257,10 @@ bool OpenScreen() {
         return false;
     }
     // A message box during start-up keeps timer messages flowing; the frame
-    // tick sees the game only once it is whole.
+    // tick sees the game only once it is whole, and the game's clock starts
+    // then: loading time is not play time.
     game->Init(0x47565420, screenWidth, screenHeight, ScreenBuffer);
+    StartClock();
     gShell.game = game;
     return true;
 }
@@ -153,11 +276,14 @@ void CloseScreen() {
     }
 }
 
-bool InitInstance() {
+bool InitInstance(const ShellOptions& options) {
+    // The lock belongs with the player's files: one game per player folder.
     if (!Plat_AcquireSingleInstance(PlayerFolder())) {
         gShell.exitCode = 0;  // the first copy stays in charge
         return false;
     }
+    PlatWindowOptions window{ProgramFolder(), PlayerFolder(), options.scale, options.fullScreen};
+    Plat_SetWindowOptions(&window);
     if (!Plat_CreateWindow(kWindowTitle)) {
         ReportError("Unable to open the game window: no display is available.");
         gShell.exitCode = 1;
@@ -177,7 +303,7 @@ bool InitInstance() {
     return true;
 }
 
-int WinMain() {
+int WinMain(const ShellOptions& options) {
     char modulePath[1024];
     if (!Plat_GetModulePath(modulePath, sizeof modulePath) || !SetProgramFolder(modulePath)) {
         std::fprintf(stderr, "The program folder's path is too long.\n");
@@ -185,17 +311,31 @@ int WinMain() {
     }
     if (!ChooseFoldersFromEnvironment()) return 1;  // data and player's folders, once
     DeleteErrorLog();
-    if (!InitInstance()) return gShell.exitCode;
+    if (!InitInstance(options)) return gShell.exitCode;
 
     PlatMsg msg{};
     while (Plat_GetMessage(&msg)) {
-        if (gShell.quitRequested) break;
-        WndProc(msg.message, msg.wParam, msg.lParam);
+        if (!ShellHandleMessage(msg)) break;
     }
+    return ShellEnd(msg);
+}
+
+// ---- the loop in turns, for hosts that cannot block (the browser) ----------
+
+bool ShellHandleMessage(const PlatMsg& msg) {
+    if (gShell.quitRequested || msg.message == WM_QUIT) return false;
+    WndProc(msg.message, msg.wParam, msg.lParam);
+    return true;
+}
+
+int ShellEnd(const PlatMsg& last) {
+    gShell.closing = true;
+    Plat_KillTimer(kTimerId);
+    // Display first (texture, renderer), then the game, then the window.
     CloseScreen();
     Plat_SetModalDispatcher(nullptr);
     if (Plat_WindowExists()) Plat_DestroyWindow();
     Plat_ReleaseSingleInstance();
     // A game that asked to end did so normally, whatever message was last fetched.
-    return gShell.quitRequested ? 0 : static_cast<int>(msg.wParam);
+    return gShell.quitRequested ? 0 : static_cast<int>(last.wParam);
 }

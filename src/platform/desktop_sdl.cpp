@@ -1,36 +1,61 @@
 // Desktop backend on SDL2: one resizable window showing the 240 × 320 frame
 // at a whole-number scale, SDL events turned into the window messages, SDL
-// audio as the sound kit, a lock file for the single instance.
+// audio as the sound kit, a lock file for the single instance, the window
+// remembered between runs and F12 screenshots through libpng.
 #include <SDL.h>
 #include <fcntl.h>
+#include <png.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <string>
+#include <utility>
 
+#include "platform/pausable_clock.h"
 #include "platform/platform.h"
 #include "platform/screen_mapping.h"
+#include "platform/window_settings.h"
 
 namespace {
 
 constexpr int kFrameW = 240;
 constexpr int kFrameH = 320;
 constexpr int kDefaultScale = 2;
+constexpr char kWindowFileName[] = "plimbo3d_window.ini";
+constexpr char kIconFileName[] = "plimbo3d.bmp";
 
 struct DesktopState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    bool windowAlive = false;  // false once asked to close; the SDL window may live on until the display closes
     bool videoUp = false;
     bool fullScreen = false;
+    int windowedScale = kDefaultScale;
     std::deque<PlatMsg> queue;
     uint8_t keyDown[256] = {};
-    uint8_t keyPressed[256] = {};
+    std::deque<std::pair<int, bool>> keyEvents;
+    bool mouseDown = false;
+    bool focused = true;
+    bool minimised = false;
+    bool away = false;
     bool exitRequest = false;
+    PausableClock counter;  // held while a modal box is open
+    std::string dataFolder, playerFolder;
+    int optionScale = 0, optionFullScreen = -1;
+    uint16_t shown[kFrameW * kFrameH] = {};  // what the window shows
+    bool shownValid = false;
+    bool needPresent = true;  // exposed or resized: show again even if unchanged
+    std::string screenshotPaths[8];
+    int screenshotCount = 0;
     SDL_TimerID timer = 0;
     std::atomic<bool> timerPending{false};
     Uint32 timerEvent = 0;
@@ -104,18 +129,167 @@ int VirtualKeyFromPad(Uint8 button) {
 void SetKey(int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     DesktopState& d = D();
-    if (down && !d.keyDown[vk]) {
-        d.keyPressed[vk] = 1;
-        if (vk == 27) d.exitRequest = true;  // one request per press
-    }
+    if ((d.keyDown[vk] != 0) == down) return;
+    if (down && vk == 27) d.exitRequest = true;  // one request per press
     d.keyDown[vk] = down ? 1 : 0;
+    d.keyEvents.emplace_back(vk, down);
+}
+
+// Whatever is held when the window loses the keyboard is let go, so no key
+// or touch stays down while the player is elsewhere.
+void ReleaseEverything() {
+    DesktopState& d = D();
+    for (int vk = 1; vk < 256; ++vk)
+        if (d.keyDown[vk]) SetKey(vk, false);
+    if (d.mouseDown) {
+        d.mouseDown = false;
+        Post(WM_LBUTTONUP, 0, 0);
+    }
+}
+
+void UpdateAway() {
+    DesktopState& d = D();
+    bool away = !d.focused || d.minimised;
+    if (away == d.away) return;
+    d.away = away;
+    if (away) ReleaseEverything();
+    Post(WM_ACTIVATE, away ? WA_INACTIVE : WA_ACTIVE, 0);
+}
+
+int64_t RawCounter() { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
+
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[kMaxWindowSettingsBytes + 1];
+    size_t n = std::fread(buffer, 1, sizeof buffer, f);
+    std::fclose(f);
+    text.assign(buffer, n);
+    return text;
+}
+
+// Written beside the player's files through a temporary file, so a kill at
+// any moment leaves the old file or the new one.
+void SaveWindowSettings() {
+    DesktopState& d = D();
+    if (d.window == nullptr || d.playerFolder.empty()) return;
+    WindowSettings s;
+    s.scale = d.windowedScale;
+    s.fullScreen = d.fullScreen;
+    if (!d.fullScreen) {
+        SDL_GetWindowPosition(d.window, &s.x, &s.y);
+        s.hasPosition = true;
+    }
+    std::string path = d.playerFolder + kWindowFileName;
+    std::string temp = path + ".tmp";
+    std::string text = FormatWindowSettings(s);
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (f == nullptr) return;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) std::remove(temp.c_str());
+}
+
+// The window's whole-number scale as it stands (a window, not full screen).
+void NoteWindowedScale() {
+    DesktopState& d = D();
+    if (d.window == nullptr || d.fullScreen) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(d.window, &w, &h);
+    int scale = FitFrame(w, h, kFrameW, kFrameH).scale;
+    if (scale >= 1 && scale <= kMaxWindowScale) d.windowedScale = scale;
+}
+
+bool WritePng(FILE* f, const uint16_t* frame) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    static png_byte row[kFrameW * 3];
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, kFrameW, kFrameH, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < kFrameH; ++y) {
+        for (int x = 0; x < kFrameW; ++x) {
+            uint16_t p = frame[y * kFrameW + x];
+            int r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            row[x * 3 + 0] = static_cast<png_byte>((r << 3) | (r >> 2));
+            row[x * 3 + 1] = static_cast<png_byte>((g << 2) | (g >> 4));
+            row[x * 3 + 2] = static_cast<png_byte>((b << 3) | (b >> 2));
+        }
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// F12: the frame on screen as a PNG in "screenshots/" of the player's folder,
+// named by date and time and never written over an earlier one. The shell
+// is told where it went (CMD_SCREENSHOT).
+void TakeScreenshot() {
+    DesktopState& d = D();
+    if (!d.shownValid || d.playerFolder.empty()) {
+        Post(WM_COMMAND, CMD_SCREENSHOT, 0);
+        return;
+    }
+    std::string folder = d.playerFolder + "screenshots/";
+    mkdir(folder.c_str(), 0755);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "plimbo3d-%Y-%m-%d-%H%M%S", &local);
+    std::string path;
+    int fd = -1;
+    for (int n = 1; n <= 100 && fd < 0; ++n) {
+        path = folder + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".png";
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (f == nullptr) {
+        if (fd >= 0) close(fd);
+        Post(WM_COMMAND, CMD_SCREENSHOT, 0);
+        return;
+    }
+    bool ok = WritePng(f, d.shown);
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::remove(path.c_str());
+        Post(WM_COMMAND, CMD_SCREENSHOT, 0);
+        return;
+    }
+    std::string& kept = d.screenshotPaths[d.screenshotCount++ % 8];
+    kept = path;
+    Post(WM_COMMAND, CMD_SCREENSHOT, reinterpret_cast<intptr_t>(kept.c_str()));
+}
+
+// The SDL window goes once nothing draws into it any more: after the
+// shell asked it to close and the renderer is gone.
+void ReleaseWindowIfDone() {
+    DesktopState& d = D();
+    if (d.windowAlive || d.renderer != nullptr || d.window == nullptr) return;
+    SDL_DestroyWindow(d.window);
+    d.window = nullptr;
 }
 
 void ToggleFullScreen() {
     DesktopState& d = D();
-    if (d.window == nullptr) return;
+    if (d.window == nullptr || !d.windowAlive) return;
+    NoteWindowedScale();
     d.fullScreen = !d.fullScreen;
     SDL_SetWindowFullscreen(d.window, d.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    d.needPresent = true;
 }
 
 FrameViewport CurrentViewport() {
@@ -127,6 +301,8 @@ FrameViewport CurrentViewport() {
 // Mouse coordinates come in window points; the renderer may have more pixels.
 void MouseToFrame(int mx, int my, int* x, int* y, bool* inside) {
     DesktopState& d = D();
+    *inside = false;
+    if (d.window == nullptr || d.renderer == nullptr) return;
     int ww = 1, wh = 1, rw = 1, rh = 1;
     SDL_GetWindowSize(d.window, &ww, &wh);
     SDL_GetRendererOutputSize(d.renderer, &rw, &rh);
@@ -135,10 +311,13 @@ void MouseToFrame(int mx, int my, int* x, int* y, bool* inside) {
     *inside = WindowToFrame(CurrentViewport(), px, py, x, y);
 }
 
+// Shows the kept frame: after a change, or when the window was exposed or
+// resized. Nothing is drawn once the window was asked to close.
 void Redraw() {
     DesktopState& d = D();
-    if (d.renderer == nullptr || d.texture == nullptr) return;
-    SDL_UpdateTexture(d.texture, nullptr, d.frame, kFrameW * 2);
+    if (!d.windowAlive || d.renderer == nullptr || d.texture == nullptr || !d.shownValid) return;
+    d.needPresent = false;
+    SDL_UpdateTexture(d.texture, nullptr, d.shown, kFrameW * 2);
     SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
     SDL_RenderClear(d.renderer);
     FrameViewport v = CurrentViewport();
@@ -176,10 +355,22 @@ void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
         case SDL_QUIT: Post(WM_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) Post(WM_CLOSE, 0, 0);
-            else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                Redraw();
-                Post(WM_PAINT, 0, 0);
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: Post(WM_CLOSE, 0, 0); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) NoteWindowedScale();
+                    d.needPresent = true;
+                    Redraw();
+                    Post(WM_PAINT, 0, 0);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: d.focused = true; UpdateAway(); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: d.focused = false; UpdateAway(); break;
+                case SDL_WINDOWEVENT_MINIMIZED: d.minimised = true; UpdateAway(); break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_SHOWN: d.minimised = false; UpdateAway(); break;
+                default: break;
             }
             break;
         case SDL_KEYDOWN: {
@@ -197,10 +388,16 @@ void HandleEvent(const SDL_Event& e) {
                 Post(WM_COMMAND, CMD_CLOSE, 0);
                 break;
             }
+            if (sc == SDL_SCANCODE_F12) {
+                if (!e.key.repeat) TakeScreenshot();
+                break;
+            }
             if (!e.key.repeat) SetKey(VirtualKeyFromScancode(sc), true);
             break;
         }
-        case SDL_KEYUP: SetKey(VirtualKeyFromScancode(e.key.keysym.scancode), false); break;
+        case SDL_KEYUP:
+            if (e.key.keysym.scancode != SDL_SCANCODE_F12) SetKey(VirtualKeyFromScancode(e.key.keysym.scancode), false);
+            break;
         case SDL_CONTROLLERDEVICEADDED:
             if (d.pad == nullptr) d.pad = SDL_GameControllerOpen(e.cdevice.which);
             break;
@@ -211,11 +408,17 @@ void HandleEvent(const SDL_Event& e) {
                 int x = 0, y = 0;
                 bool inside = false;
                 MouseToFrame(e.button.x, e.button.y, &x, &y, &inside);
-                if (inside) Post(WM_LBUTTONDOWN, 1, Plat_MakeStylusParam(x, y));
+                if (inside && !d.mouseDown) {
+                    d.mouseDown = true;
+                    Post(WM_LBUTTONDOWN, 1, Plat_MakeStylusParam(x, y));
+                }
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT) Post(WM_LBUTTONUP, 0, 0);
+            if (e.button.button == SDL_BUTTON_LEFT && d.mouseDown) {
+                d.mouseDown = false;
+                Post(WM_LBUTTONUP, 0, 0);
+            }
             break;
         default: break;
     }
@@ -257,6 +460,15 @@ void Plat_ReleaseSingleInstance() {
     }
 }
 
+void Plat_SetWindowOptions(const PlatWindowOptions* options) {
+    DesktopState& d = D();
+    if (options == nullptr) return;
+    d.dataFolder = options->dataFolder != nullptr ? options->dataFolder : "";
+    d.playerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
+    d.optionScale = options->scale;
+    d.optionFullScreen = options->fullScreen;
+}
+
 bool Plat_CreateWindow(const char* title) {
     DesktopState& d = D();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -276,28 +488,84 @@ bool Plat_CreateWindow(const char* title) {
     }
     d.videoUp = true;
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-    d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kFrameW * kDefaultScale,
-                                kFrameH * kDefaultScale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+
+    // The remembered window, with what the command line asked on top.
+    WindowSettings remembered;
+    if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowFileName));
+    int scale = d.optionScale >= 1 && d.optionScale <= kMaxWindowScale ? d.optionScale : remembered.scale;
+    bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        // A scale the screen cannot hold shrinks to one it can.
+        while (scale > 1 && (kFrameW * scale > usable.w || kFrameH * scale > usable.h)) scale--;
+    }
+    if (remembered.hasPosition) {
+        // Only a place where the window's title bar is still on some display.
+        SDL_Point corner{remembered.x + 16, remembered.y + 8};
+        for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&corner, &bounds)) {
+                x = remembered.x;
+                y = remembered.y;
+                break;
+            }
+        }
+    }
+    d.windowedScale = scale;
+    d.window = SDL_CreateWindow(title, x, y, kFrameW * scale, kFrameH * scale,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (d.window == nullptr) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         SDL_Quit();
         d.videoUp = false;
         return false;
     }
+    // A new window starts with an empty queue and nothing held.
+    d.queue.clear();
+    d.keyEvents.clear();
+    std::memset(d.keyDown, 0, sizeof d.keyDown);
+    d.mouseDown = false;
+    d.exitRequest = false;
+    d.shownValid = false;
+    d.needPresent = true;
+    d.windowAlive = true;
+    d.focused = true;
+    d.minimised = false;
+    d.away = false;
     SDL_SetWindowMinimumSize(d.window, kFrameW, kFrameH);
-    d.timerEvent = SDL_RegisterEvents(1);
+    if (!d.dataFolder.empty()) {
+        // The icon is optional: without its file the window has the desktop's default.
+        SDL_Surface* icon = SDL_LoadBMP((d.dataFolder + kIconFileName).c_str());
+        if (icon != nullptr) {
+            SDL_SetWindowIcon(d.window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    if (fullScreen) {
+        d.fullScreen = true;
+        SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    if (d.timerEvent == 0) d.timerEvent = SDL_RegisterEvents(1);
+    static bool quitAtExit = false;
+    if (!quitAtExit) {
+        quitAtExit = true;
+        std::atexit(SDL_Quit);
+    }
     return true;
 }
 
 void Plat_DestroyWindow() {
     DesktopState& d = D();
-    if (d.window == nullptr) return;
+    if (!d.windowAlive) return;
+    SaveWindowSettings();
+    d.windowAlive = false;
     Post(WM_DESTROY, 0, 0);
-    SDL_DestroyWindow(d.window);
-    d.window = nullptr;
+    if (d.window != nullptr) SDL_HideWindow(d.window);
+    ReleaseWindowIfDone();
 }
 
-bool Plat_WindowExists() { return D().window != nullptr; }
+bool Plat_WindowExists() { return D().windowAlive; }
 
 bool Plat_GetMessage(PlatMsg* msg) {
     DesktopState& d = D();
@@ -319,6 +587,7 @@ void Plat_PostQuitMessage(int exitCode) { Post(WM_QUIT, static_cast<uintptr_t>(e
 bool Plat_SetTimer(int, int periodMs) {
     DesktopState& d = D();
     if (d.timer != 0) SDL_RemoveTimer(d.timer);
+    d.timerPending = false;
     d.timer = SDL_AddTimer(static_cast<Uint32>(periodMs), TimerCallback, nullptr);
     return d.timer != 0;
 }
@@ -337,18 +606,17 @@ bool Plat_QueryPerformanceFrequency(int64_t* frequency) {
 }
 
 bool Plat_QueryPerformanceCounter(int64_t* counter) {
-    *counter = static_cast<int64_t>(SDL_GetPerformanceCounter());
+    *counter = D().counter.Read(RawCounter());
     return true;
 }
 
-int16_t Plat_GetAsyncKeyState(int vk) {
+bool Plat_NextKeyEvent(int* vk, bool* down) {
     DesktopState& d = D();
-    if (vk < 0 || vk > 255) return 0;
-    int16_t r = 0;
-    if (d.keyDown[vk]) r = static_cast<int16_t>(0x8000);
-    if (d.keyPressed[vk]) r = static_cast<int16_t>(r | 1);
-    d.keyPressed[vk] = 0;
-    return r;
+    if (d.keyEvents.empty()) return false;
+    *vk = d.keyEvents.front().first;
+    *down = d.keyEvents.front().second;
+    d.keyEvents.pop_front();
+    return true;
 }
 
 bool Plat_TakeExitRequest() {
@@ -373,13 +641,15 @@ bool Plat_OpenDisplay(int width, int height) {
     return true;
 }
 
+// Texture, renderer, then (if the shell already let it go) the window.
 void Plat_CloseDisplay() {
     DesktopState& d = D();
     d.displayOpen = false;
     if (d.texture != nullptr) SDL_DestroyTexture(d.texture);
-    if (d.renderer != nullptr) SDL_DestroyRenderer(d.renderer);
     d.texture = nullptr;
+    if (d.renderer != nullptr) SDL_DestroyRenderer(d.renderer);
     d.renderer = nullptr;
+    ReleaseWindowIfDone();
 }
 
 bool Plat_OpenInput() { return D().window != nullptr; }
@@ -392,18 +662,38 @@ void Plat_FullScreen(bool on) {
     if (on != D().fullScreen) ToggleFullScreen();
 }
 
-uint16_t* Plat_BeginDraw() { return D().displayOpen ? D().frame : nullptr; }
-void Plat_EndDraw() { Redraw(); }
+uint16_t* Plat_BeginDraw() { return D().displayOpen && D().windowAlive ? D().frame : nullptr; }
+
+// A frame like the one on screen is not shown again: a menu standing still
+// costs next to nothing.
+void Plat_EndDraw() {
+    DesktopState& d = D();
+    if (!d.displayOpen || !d.windowAlive) return;
+    if (d.shownValid && !d.needPresent && std::memcmp(d.shown, d.frame, sizeof d.shown) == 0) return;
+    std::memcpy(d.shown, d.frame, sizeof d.shown);
+    d.shownValid = true;
+    Redraw();
+}
+
+// SDL's boxes block the loop; the counter stands still meanwhile, so the
+// game does not run to catch up on the time a box was read.
+static void ShowBox(const char* title, const char* text) {
+    DesktopState& d = D();
+    d.counter.Hold(RawCounter());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, d.windowAlive ? d.window : nullptr);
+    d.counter.Release(RawCounter());
+    d.needPresent = true;
+}
 
 void Plat_MessageBox(const char* text) {
     DesktopState& d = D();
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
-    if (d.videoUp) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", text != nullptr ? text : "", d.window);
+    if (d.videoUp) ShowBox("Plimbo 3D", text != nullptr ? text : "");
 }
 
 void Plat_ShowAbout(const char* title, const char* line1, const char* line2) {
     std::string body = std::string(line1) + "\n" + line2;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, body.c_str(), D().window);
+    ShowBox(title, body.c_str());
 }
 
 void Plat_SetModalDispatcher(PlatDispatchFn) {
@@ -452,6 +742,11 @@ void Plat_CloseSound() {
     d.audioFn = nullptr;
     d.audioUser = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void Plat_PauseSound(bool paused) {
+    DesktopState& d = D();
+    if (d.audio != 0) SDL_PauseAudioDevice(d.audio, paused ? 1 : 0);
 }
 
 void Plat_SetSoundVolume(int, int) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -33,8 +34,13 @@ struct HeadlessState {
     std::vector<std::string> messageBoxes;
     int aboutBoxes = 0;
     uint8_t keyDown[256];
-    uint8_t keyPressed[256];  // pressed since the last query
+    std::deque<std::pair<int, bool>> keyEvents;  // presses and releases not yet taken
     bool exitRequest = false;
+    bool soundPaused = false;
+    int modalBoxMs = 0;         // how long the player reads each box
+    int64_t modalMicros = 0;    // virtual time spent in boxes: not on the counter
+    PlatWindowOptions windowOptions{};
+    std::string windowDataFolder, windowPlayerFolder;
     HeadlessHooks hooks;
     PlatDispatchFn dispatcher = nullptr;
     int modalDepth = 0;
@@ -50,19 +56,23 @@ HeadlessState& S() {
 
 void Post(uint32_t message, uintptr_t wParam, intptr_t lParam) { S().queue.push_back(PlatMsg{message, wParam, lParam}); }
 
+void KeyChange(int vk, bool down) {
+    HeadlessState& s = S();
+    if (vk <= 0 || vk > 255 || (s.keyDown[vk] != 0) == down) return;
+    s.keyDown[vk] = down ? 1 : 0;
+    s.keyEvents.emplace_back(vk, down);
+}
+
 void ApplyEvent(const HeadlessEvent& e) {
     HeadlessState& s = S();
     switch (e.kind) {
         case HeadlessEvent::KeyDown:
-            if (e.a >= 0 && e.a < 256) {
-                s.keyDown[e.a] = 1;
-                s.keyPressed[e.a] = 1;
-                if (e.a == VK_ESCAPE) s.exitRequest = true;
+            if (e.a > 0 && e.a < 256) {
+                if (e.a == VK_ESCAPE && !s.keyDown[e.a]) s.exitRequest = true;
+                KeyChange(e.a, true);
             }
             break;
-        case HeadlessEvent::KeyUp:
-            if (e.a >= 0 && e.a < 256) s.keyDown[e.a] = 0;
-            break;
+        case HeadlessEvent::KeyUp: KeyChange(e.a, false); break;
         case HeadlessEvent::StylusDown: Post(WM_LBUTTONDOWN, 1, Plat_MakeStylusParam(e.a, e.b)); break;
         case HeadlessEvent::StylusUp: Post(WM_LBUTTONUP, 0, Plat_MakeStylusParam(e.a, e.b)); break;
         case HeadlessEvent::Close: Post(WM_CLOSE, 0, 0); break;
@@ -78,7 +88,9 @@ void PullAudioUpTo(int64_t micros) {
     const int64_t period = static_cast<int64_t>(s.audioBlock) * 1000000 / 16000;
     std::vector<int16_t> block(static_cast<size_t>(s.audioBlock));
     while (s.nextAudioMicros <= micros) {
-        s.audioFn(s.audioUser, reinterpret_cast<uint8_t*>(block.data()), s.audioBlock * 2);
+        // A paused output plays silence without asking the callback.
+        if (s.soundPaused) std::fill(block.begin(), block.end(), int16_t(0));
+        else s.audioFn(s.audioUser, reinterpret_cast<uint8_t*>(block.data()), s.audioBlock * 2);
         if (s.hooks.onAudio != nullptr) s.hooks.onAudio(s.hooks.user, block.data(), s.audioBlock);
         s.nextAudioMicros += period;
     }
@@ -127,8 +139,14 @@ void Headless_Reset(const std::string& folder, int64_t maxTicks) {
     s.messageBoxes.clear();
     s.aboutBoxes = 0;
     std::memset(s.keyDown, 0, sizeof s.keyDown);
-    std::memset(s.keyPressed, 0, sizeof s.keyPressed);
+    s.keyEvents.clear();
     s.exitRequest = false;
+    s.soundPaused = false;
+    s.modalBoxMs = 0;
+    s.modalMicros = 0;
+    s.windowOptions = PlatWindowOptions{};
+    s.windowDataFolder.clear();
+    s.windowPlayerFolder.clear();
     s.hooks = HeadlessHooks();
     s.dispatcher = nullptr;
     s.modalDepth = 0;
@@ -156,11 +174,10 @@ const std::vector<std::string>& Headless_MessageBoxes() { return S().messageBoxe
 int Headless_AboutBoxes() { return S().aboutBoxes; }
 bool Headless_SoundOpen() { return S().audioFn != nullptr; }
 
-void Headless_SetKey(int vk, bool down) {
-    if (vk < 0 || vk > 255) return;
-    S().keyDown[vk] = down ? 1 : 0;
-    if (down) S().keyPressed[vk] = 1;
-}
+void Headless_SetKey(int vk, bool down) { KeyChange(vk, down); }
+void Headless_SetModalBoxMs(int ms) { S().modalBoxMs = ms > 0 ? ms : 0; }
+bool Headless_SoundPaused() { return S().soundPaused; }
+PlatWindowOptions Headless_WindowOptions() { return S().windowOptions; }
 
 void Headless_RaiseExitRequest() { S().exitRequest = true; }
 
@@ -182,6 +199,16 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
 
 bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
+
+void Plat_SetWindowOptions(const PlatWindowOptions* options) {
+    HeadlessState& s = S();
+    if (options == nullptr) return;
+    s.windowDataFolder = options->dataFolder != nullptr ? options->dataFolder : "";
+    s.windowPlayerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
+    s.windowOptions = *options;
+    s.windowOptions.dataFolder = s.windowDataFolder.c_str();
+    s.windowOptions.playerFolder = s.windowPlayerFolder.c_str();
+}
 
 bool Plat_CreateWindow(const char*) {
     S().windowExists = true;
@@ -235,18 +262,17 @@ bool Plat_QueryPerformanceFrequency(int64_t* frequency) {
 
 bool Plat_QueryPerformanceCounter(int64_t* counter) {
     if (!S().counterAvailable) return false;
-    *counter = S().micros;
+    *counter = S().micros - S().modalMicros;
     return true;
 }
 
-int16_t Plat_GetAsyncKeyState(int vk) {
+bool Plat_NextKeyEvent(int* vk, bool* down) {
     HeadlessState& s = S();
-    if (vk < 0 || vk > 255) return 0;
-    int16_t result = 0;
-    if (s.keyDown[vk]) result = static_cast<int16_t>(0x8000);
-    if (s.keyPressed[vk]) result = static_cast<int16_t>(result | 1);
-    s.keyPressed[vk] = 0;
-    return result;
+    if (s.keyEvents.empty()) return false;
+    *vk = s.keyEvents.front().first;
+    *down = s.keyEvents.front().second;
+    s.keyEvents.pop_front();
+    return true;
 }
 
 bool Plat_TakeExitRequest() {
@@ -278,9 +304,22 @@ void Plat_EndDraw() {
     if (s.hooks.onPresent != nullptr) s.hooks.onPresent(s.hooks.user, s.drawTarget, s.ticks);
 }
 
+namespace {
+// The player reads a box for a while: the virtual clock moves on (the sound
+// kit keeps pulling), the counter does not.
+void ReadBox() {
+    HeadlessState& s = S();
+    if (s.modalBoxMs <= 0) return;
+    s.micros += static_cast<int64_t>(s.modalBoxMs) * 1000;
+    s.modalMicros += static_cast<int64_t>(s.modalBoxMs) * 1000;
+    PullAudioUpTo(s.micros);
+}
+}  // namespace
+
 void Plat_MessageBox(const char* text) {
     HeadlessState& s = S();
     s.messageBoxes.push_back(text != nullptr ? text : "");
+    ReadBox();
     // A modal box keeps the window's messages flowing while it is open: let
     // what is already queued, and the next timer tick, reach the window
     // procedure once, then answer OK.
@@ -300,7 +339,10 @@ void Plat_MessageBox(const char* text) {
     }
 }
 
-void Plat_ShowAbout(const char*, const char*, const char*) { S().aboutBoxes++; }
+void Plat_ShowAbout(const char*, const char*, const char*) {
+    S().aboutBoxes++;
+    ReadBox();
+}
 void Plat_SetModalDispatcher(PlatDispatchFn fn) { S().dispatcher = fn; }
 
 int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user) {
@@ -314,9 +356,12 @@ int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user) {
 }
 
 void Plat_CloseSound() {
+    S().soundPaused = false;
     S().audioFn = nullptr;
     S().audioUser = nullptr;
     S().audioBlock = 0;
 }
+
+void Plat_PauseSound(bool paused) { S().soundPaused = paused; }
 
 void Plat_SetSoundVolume(int, int) {}

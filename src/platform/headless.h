@@ -39,8 +39,15 @@ const uint16_t* Headless_LastFrame();  // 240 × 320, or null before the first
 const std::vector<std::string>& Headless_MessageBoxes();
 int Headless_AboutBoxes();
 bool Headless_SoundOpen();
-// Key state queries can also be set directly (tests of the input code).
+// A key pressed or released now, as a script event would (tests of the input
+// code); a change to the state the key already has is no event.
 void Headless_SetKey(int vk, bool down);
+bool Headless_SoundPaused();
+// Every modal box stays open this long in virtual time (default 0: answered
+// at once); the performance counter stands still meanwhile.
+void Headless_SetModalBoxMs(int ms);
+// What the shell asked of the window (its strings live until the next reset).
+PlatWindowOptions Headless_WindowOptions();
 void Headless_RaiseExitRequest();
 // Pulls one audio block from the sound kit's callback, as the audio thread
 // would; returns the number of samples filled (0 when no kit is open).

@@ -22,6 +22,8 @@ enum : uint32_t {
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
 };
+// WM_ACTIVATE: WA_INACTIVE when the window loses the keyboard or is
+// minimised, WA_ACTIVE when it is back.
 enum : uint32_t { WA_INACTIVE = 0, WA_ACTIVE = 1 };
 
 // Virtual-key codes the program names.
@@ -37,8 +39,11 @@ enum : int {
     VK_F1 = 112,
 };
 
-// Menu commands: About (Ctrl+A) and close (Ctrl+Q).
-enum : int { CMD_CLOSE = 1, CMD_ABOUT = 40003, CMD_MENUBAR = 40001 };
+// Menu commands: About (Ctrl+A) and close (Ctrl+Q). CMD_SCREENSHOT is posted
+// by a backend that saved the frame on the screen (F12 on the desktop): its
+// lParam points to the file's path, valid until the backend's next
+// screenshot, or is 0 when the picture could not be written.
+enum : int { CMD_CLOSE = 1, CMD_ABOUT = 40003, CMD_MENUBAR = 40001, CMD_SCREENSHOT = 40010 };
 
 struct PlatMsg {
     uint32_t message;
@@ -62,10 +67,25 @@ bool Plat_GetModulePath(char* out, size_t outSize);
 bool Plat_AcquireSingleInstance(const char* folder);
 void Plat_ReleaseSingleInstance();
 
+// How the main window opens, set before Plat_CreateWindow. A desktop
+// remembers its window (scale, full screen, position) in a file of its own in
+// `playerFolder` and saves F12 screenshots below it; the command line may
+// override what it remembers. Backends without a window of their own keep
+// the options and do nothing else with them.
+struct PlatWindowOptions {
+    const char* dataFolder;    // where the window icon "plimbo3d.bmp" lies ('/'-terminated)
+    const char* playerFolder;  // the player's own files ('/'-terminated)
+    int scale;                 // 1..6, or 0: as remembered
+    int fullScreen;            // 1 full screen, 0 a window, -1: as remembered
+};
+void Plat_SetWindowOptions(const PlatWindowOptions* options);
+
 // Creates the main window. The caller handles WM_CREATE at once, as window
 // creation does on the device.
 bool Plat_CreateWindow(const char* title);
-void Plat_DestroyWindow();  // queues WM_DESTROY
+// Queues WM_DESTROY. Nothing is drawn from then on; the window itself is
+// released once the display that draws into it is closed.
+void Plat_DestroyWindow();
 bool Plat_WindowExists();
 
 // Blocks until a message is available. Returns false (and fills WM_QUIT)
@@ -77,13 +97,17 @@ void Plat_PostQuitMessage(int exitCode);
 bool Plat_SetTimer(int id, int periodMs);
 void Plat_KillTimer(int id);
 
-// High-resolution counter; false when the backend has none.
+// High-resolution counter; false when the backend has none. It stands still
+// while a modal box of this layer is open (time spent reading a box is not
+// game time); where it starts is the backend's choice.
 bool Plat_QueryPerformanceFrequency(int64_t* frequency);
 bool Plat_QueryPerformanceCounter(int64_t* counter);
 
-// Key state of a virtual-key code 0..255: non-zero low 16 bits when the key
-// is down now or was pressed since the previous query of that code.
-int16_t Plat_GetAsyncKeyState(int vk);
+// Key presses and releases in the order they happened: takes the oldest one
+// waiting (virtual-key code 1..255, down or up) and returns true; false when
+// none waits. Auto-repeat is not a press. Every press is followed by its
+// release, also when the window loses the keyboard.
+bool Plat_NextKeyEvent(int* vk, bool* down);
 
 // One-shot exit request (Escape, the gamepad's back button): true once per
 // press, and the press is consumed by the call.
@@ -118,4 +142,6 @@ typedef void (*PlatAudioFn)(void* user, uint8_t* out, int bytes);
 // Returns 0 on success, negative when no device can be opened.
 int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user);
 void Plat_CloseSound();
+// A paused output plays silence and pulls nothing from the callback.
+void Plat_PauseSound(bool paused);
 void Plat_SetSoundVolume(int channelVolume, int masterVolume);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -184,15 +187,95 @@ TEST_F(InputTest, ScanSkipsTheWindowsKey) {
 
 TEST_F(InputTest, StylusPositionAndEdges) {
     OnStylusDown((200 << 16) | 35);
+    PollInput();  // the touch reaches the next step
     EXPECT_EQ(gInput.stylusX, 35);
     EXPECT_EQ(gInput.stylusY, 200);
     EXPECT_TRUE(gInput.stylusDown.Pressed());
     EndStepInput();
+    PollInput();
     EXPECT_TRUE(gInput.stylusDown.Held());
     EXPECT_FALSE(gInput.stylusDown.Pressed());
+    EndStepInput();
     OnStylusUp();
+    PollInput();
     EXPECT_TRUE(gInput.stylusUp.Pressed());
     EXPECT_EQ(gInput.stylusX, 35);
+}
+
+// What each step sees of changes that all came between two steps: every
+// press and every release reaches exactly one step, in order.
+TEST_F(InputTest, ShortTapsReachOneStepEach) {
+    gKeyBindings.keys[BindLeft] = 37;
+    gKeyBindings.keys[BindRight] = 39;
+    enum Change { KeyDown37, KeyUp37, KeyDown39, KeyUp39, Touch, Lift };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        // per step: turnLeft held, turnRight held, stylusDown edge, stylusUp edge
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"a key tap", {KeyDown37, KeyUp37}, {"L...", "...."}},
+        {"two taps of one key", {KeyDown37, KeyUp37, KeyDown37, KeyUp37}, {"L...", "....", "L...", "...."}},
+        {"taps of two keys at once", {KeyDown37, KeyDown39, KeyUp37, KeyUp39}, {"LR..", "...."}},
+        {"a stylus tap", {Touch, Lift}, {"..D.", "...U"}},
+        {"a double tap", {Touch, Lift, Touch, Lift}, {"..D.", "...U", "..D.", "...U"}},
+        // A change waits while anything before it waits: the right key goes
+        // down with the left key's release, the touch with the right's release.
+        {"order across inputs", {KeyDown37, KeyUp37, KeyDown39, KeyUp39, Touch, Lift},
+         {"L...", ".R..", "..D.", "...U"}},
+    };
+    for (const Case& c : cases) {
+        ResetInput();
+        for (Change ch : c.changes) {
+            switch (ch) {
+                case KeyDown37: Headless_SetKey(37, true); break;
+                case KeyUp37: Headless_SetKey(37, false); break;
+                case KeyDown39: Headless_SetKey(39, true); break;
+                case KeyUp39: Headless_SetKey(39, false); break;
+                case Touch: OnStylusDown(Plat_MakeStylusParam(10, 20)); break;
+                case Lift: OnStylusUp(); break;
+            }
+        }
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < c.steps.size() + 1; ++i) {
+            PollInput();
+            std::string step = "....";
+            if (gInput.turnLeft.Held()) step[0] = 'L';
+            if (gInput.turnRight.Held()) step[1] = 'R';
+            if (gInput.stylusDown.Pressed()) step[2] = 'D';
+            if (gInput.stylusUp.Pressed()) step[3] = 'U';
+            seen.push_back(step);
+            EndStepInput();
+        }
+        std::vector<std::string> expected = c.steps;
+        expected.push_back("....");  // and nothing after
+        EXPECT_EQ(seen, expected) << c.name;
+    }
+}
+
+TEST_F(InputTest, HeldKeyStaysHeldAndScanSeesAShortTap) {
+    gKeyBindings.keys[BindMenuSelect] = 13;
+    Headless_SetKey(13, true);
+    for (int i = 0; i < 5; ++i) {
+        PollInput();
+        EXPECT_TRUE(gInput.menuSelect.Held()) << i;
+        EXPECT_EQ(gInput.menuSelect.Pressed(), i == 0) << i;
+        EndStepInput();
+    }
+    Headless_SetKey(13, false);
+    PollInput();
+    EXPECT_FALSE(gInput.menuSelect.Held());
+    EndStepInput();
+
+    // "Press a key" looks after the step's poll: a tap shorter than a step
+    // is still down for it, and up for the step after.
+    Headless_SetKey('K', true);
+    Headless_SetKey('K', false);
+    PollInput();
+    EXPECT_EQ(ScanPressedKey(), 'K');
+    EndStepInput();
+    PollInput();
+    EXPECT_EQ(ScanPressedKey(), 0);
 }
 
 TEST_F(InputTest, ExitRequestIsOneShotPerPress) {

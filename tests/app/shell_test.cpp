@@ -5,7 +5,14 @@
 #include "app/shell.h"
 #include "platform/headless.h"
 #include "platform/screen_mapping.h"
+#include "game/game.h"
+#include "platform/pausable_clock.h"
+#include "platform/window_settings.h"
+#include "support/game_harness.h"
 #include "support/temp_folder.h"
+
+#include <string>
+#include <vector>
 
 TEST(FrameTickTest, StepsDueAndBudgetLeftForElapsedTimes) {
     struct Case {
@@ -105,13 +112,228 @@ TEST(ShellRunTest, WindowCloseEndsTheProgram) {
     EXPECT_EQ(Headless_Ticks(), 30);
 }
 
-TEST(ShellRunTest, InactiveActivationClosesTheProgram) {
-    TempFolder folder;
-    ResetShell();
-    Headless_Reset(folder.path(), 1000);
-    Headless_AddEvent(HeadlessEvent{HeadlessEvent::Activate, 12, WA_INACTIVE});
-    WinMain();
-    EXPECT_EQ(Headless_Ticks(), 12);
+// ---- whole runs of the game on the headless backend ----------------------------------
+
+// The real game over a copy of the data, run by WinMain as the simulator runs
+// it, with what each timer tick saw recorded.
+class ShellGameTest : public ::testing::Test {
+protected:
+    struct Seen {
+        int64_t steps;
+        int state;
+        bool soundPaused;
+    };
+    void Run(int64_t ticks, const std::vector<HeadlessEvent>& events) {
+        ResetShell();
+        Headless_Reset(data.folder.path(), ticks);
+        for (const HeadlessEvent& e : events) Headless_AddEvent(e);
+        Headless_SetModalBoxMs(boxMs);
+        seen.assign(1, Seen{0, 0, false});
+        HeadlessHooks hooks;
+        hooks.user = this;
+        hooks.onTick = [](void* user, int64_t) {
+            ShellGameTest* t = static_cast<ShellGameTest*>(user);
+            int state = gShell.game != nullptr ? gShell.game->state : 0;
+            t->seen.push_back(Seen{gShell.steps, state, Headless_SoundPaused()});
+        };
+        Headless_SetHooks(hooks);
+        EXPECT_EQ(WinMain(), 0);
+    }
+    static void Key(std::vector<HeadlessEvent>* e, int64_t tick, int vk) {
+        e->push_back(HeadlessEvent{HeadlessEvent::KeyDown, tick, vk});
+        e->push_back(HeadlessEvent{HeadlessEvent::KeyUp, tick + 4, vk});
+    }
+    // Down and up one timer tick apart: both fall between two game steps.
+    static void OneTickTap(std::vector<HeadlessEvent>* e, int64_t tick, int x, int y) {
+        e->push_back(HeadlessEvent{HeadlessEvent::StylusDown, tick, x, y});
+        e->push_back(HeadlessEvent{HeadlessEvent::StylusUp, tick + 1, x, y});
+    }
+    uint32_t SavedVolume() {
+        std::vector<unsigned char> ini = data.folder.Read("gvt.ini");
+        if (ini.size() != 104) return 0xFFFFFFFFu;
+        return uint32_t(ini[36]) | uint32_t(ini[37]) << 8 | uint32_t(ini[38]) << 16 | uint32_t(ini[39]) << 24;
+    }
+    GameHarness data;
+    int boxMs = 0;
+    std::vector<Seen> seen;  // seen[t]: at timer tick t, before its frame tick
+};
+
+TEST_F(ShellGameTest, OneTickTapsOnMinusThenBackSaveVolume176) {
+    std::vector<HeadlessEvent> e;
+    OneTickTap(&e, 20, 120, 200);  // "Options"
+    for (int i = 0; i < 5; ++i) OneTickTap(&e, 40 + 10 * i, 33, 174);  // "-": 256 down by 16 each
+    OneTickTap(&e, 100, 120, 276);  // "Back" saves
+    Run(130, e);
+    EXPECT_EQ(SavedVolume(), 176u);
+    EXPECT_EQ(seen.back().state, StateMenu);
+}
+
+TEST_F(ShellGameTest, EscapeInsideTheExitDialogDoesNotOpenItAgainAfterNo) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);   // start
+    Key(&e, 100, VK_ESCAPE);  // the exit dialog
+    Key(&e, 130, VK_ESCAPE);  // again, inside it
+    Key(&e, 160, VK_RIGHT);   // "No"
+    Key(&e, 190, VK_RETURN);
+    Run(300, e);
+    ASSERT_EQ(seen.size(), 301u);
+    EXPECT_EQ(seen[99].state, StatePlaying);
+    EXPECT_EQ(seen[150].state, StateDialog);
+    for (size_t t = 210; t < seen.size(); ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+}
+
+TEST_F(ShellGameTest, AwayDuringPlayHoldsTheGameAndItsSoundWithoutCatchUp) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 100, WA_INACTIVE});
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 200, WA_ACTIVE});
+    Run(260, e);
+    ASSERT_EQ(seen.size(), 261u);
+    ASSERT_EQ(seen[100].state, StatePlaying);
+    for (int t = 101; t <= 200; ++t) {
+        ASSERT_EQ(seen[t].steps, seen[100].steps) << "a step ran while away, tick " << t;
+        ASSERT_TRUE(seen[t].soundPaused) << t;
+    }
+    EXPECT_FALSE(seen[201].soundPaused);
+    // 60 ticks after the return hold 18 steps: the two seconds away are not
+    // made up for.
+    int64_t after = seen[260].steps - seen[200].steps;
+    EXPECT_GE(after, 17);
+    EXPECT_LE(after, 19);
+}
+
+TEST_F(ShellGameTest, TimeInAModalBoxIsNotPlayTime) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);
+    e.push_back(HeadlessEvent{HeadlessEvent::Custom, 100, WM_COMMAND, CMD_ABOUT});  // Ctrl+A
+    boxMs = 5000;
+    Run(130, e);
+    ASSERT_EQ(Headless_AboutBoxes(), 1);
+    EXPECT_GE(Headless_VirtualMicros(), 130 * 20000 + 5000000);
+    ASSERT_EQ(seen[100].state, StatePlaying);
+    // The 30 ticks after the box hold 9 steps, not the 50 of a catch-up.
+    int64_t after = seen[130].steps - seen[100].steps;
+    EXPECT_GE(after, 8);
+    EXPECT_LE(after, 10);
+}
+
+TEST_F(ShellGameTest, AwayInTheMenuChangesNothing) {
+    std::vector<HeadlessEvent> e;
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 20, WA_INACTIVE});
+    Run(80, e);
+    ASSERT_EQ(seen.size(), 81u);
+    EXPECT_EQ(seen[80].state, StateMenu);
+    EXPECT_GE(seen[80].steps - seen[20].steps, 17);  // 60 ticks: 18 steps
+    EXPECT_FALSE(seen[80].soundPaused);
+}
+
+// ---- the pieces of the desktop program ----------------------------------------------
+
+TEST(CommandLineTest, OptionsHelpVersionAndErrors) {
+    struct Case {
+        std::vector<const char*> args;
+        CommandLineResult result;
+        int scale, fullScreen;
+    } cases[] = {
+        {{}, CommandLineRun, 0, -1},
+        {{"--help"}, CommandLineHelp, 0, -1},
+        {{"-h"}, CommandLineHelp, 0, -1},
+        {{"--version"}, CommandLineVersion, 0, -1},
+        {{"--scale", "3", "--help"}, CommandLineHelp, 3, -1},
+        {{"--fullscreen"}, CommandLineRun, 0, 1},
+        {{"--window"}, CommandLineRun, 0, 0},
+        {{"--fullscreen", "--window"}, CommandLineRun, 0, 0},  // the last word counts
+        {{"--scale", "1"}, CommandLineRun, 1, -1},
+        {{"--scale=6", "--fullscreen"}, CommandLineRun, 6, 1},
+        {{"--scale", "0"}, CommandLineError, 0, -1},
+        {{"--scale", "7"}, CommandLineError, 0, -1},
+        {{"--scale", "22"}, CommandLineError, 0, -1},
+        {{"--scale", "-2"}, CommandLineError, 0, -1},
+        {{"--scale"}, CommandLineError, 0, -1},
+        {{"--scale="}, CommandLineError, 0, -1},
+        {{"--frobnicate"}, CommandLineError, 0, -1},
+        {{"game.sav"}, CommandLineError, 0, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"plimbo3d"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string label;
+        for (const char* a : c.args) label += std::string(a) + " ";
+        ShellOptions o;
+        std::string message;
+        CommandLineResult r = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), &o, &message);
+        EXPECT_EQ(r, c.result) << label;
+        if (r == CommandLineRun) {
+            EXPECT_EQ(o.scale, c.scale) << label;
+            EXPECT_EQ(o.fullScreen, c.fullScreen) << label;
+        }
+        // An error is one line for the player, naming what was wrong.
+        if (r == CommandLineError) {
+            EXPECT_FALSE(message.empty()) << label;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << label;
+        }
+    }
+    EXPECT_NE(std::string(UsageText()).find("--scale N"), std::string::npos);
+    EXPECT_EQ(std::string(VersionText()).rfind("plimbo3d ", 0), 0u);
+}
+
+TEST(WindowSettingsTest, ReadDefensivelyAndWrittenBack) {
+    struct Case {
+        const char* text;
+        int scale;
+        bool fullScreen, hasPosition;
+        int x, y;
+    } cases[] = {
+        {"", 2, false, false, 0, 0},
+        {"scale=3\nfullscreen=1\nx=100\ny=-20\n", 3, true, true, 100, -20},
+        {"scale=3\r\nfullscreen=0\r\n", 3, false, false, 0, 0},
+        {"scale=9\nfullscreen=2\n", 2, false, false, 0, 0},        // out of range: the defaults
+        {"scale=3x\nscale=\nscale=-1\n", 2, false, false, 0, 0},  // not numbers
+        {"x=5\n", 2, false, false, 0, 0},                           // half a position is none
+        {"x=999999999999999999999\ny=1\n", 2, false, false, 0, 0},
+        {"# remembered\nvolume=3\n=4\nscale\nscale=4\n", 4, false, false, 0, 0},
+        {"\xff\xfe" "scale=5\nfullscreen=1 \n", 2, false, false, 0, 0},  // noise before the key, a space after a value
+    };
+    for (const Case& c : cases) {
+        WindowSettings s = ParseWindowSettings(c.text);
+        EXPECT_EQ(s.scale, c.scale) << c.text;
+        EXPECT_EQ(s.fullScreen, c.fullScreen) << c.text;
+        EXPECT_EQ(s.hasPosition, c.hasPosition) << c.text;
+        if (c.hasPosition) {
+            EXPECT_EQ(s.x, c.x);
+            EXPECT_EQ(s.y, c.y);
+        }
+    }
+    EXPECT_EQ(ParseWindowSettings(std::string(5000, '\n') + "scale=5\n").scale, 2) << "an overlong file is ignored";
+    WindowSettings s;
+    s.scale = 5;
+    s.fullScreen = true;
+    s.hasPosition = true;
+    s.x = -7;
+    s.y = 33;
+    WindowSettings back = ParseWindowSettings(FormatWindowSettings(s));
+    EXPECT_EQ(back.scale, 5);
+    EXPECT_TRUE(back.fullScreen);
+    EXPECT_TRUE(back.hasPosition);
+    EXPECT_EQ(back.x, -7);
+    EXPECT_EQ(back.y, 33);
+}
+
+TEST(PausableClockTest, StartsAtZeroAndStandsStillWhileHeld) {
+    PausableClock c;
+    c.Start(1000000);
+    EXPECT_EQ(c.Read(1000000), 0);
+    EXPECT_EQ(c.Read(1000500), 500);
+    c.Hold(1000500);
+    EXPECT_EQ(c.Read(1009000), 500);
+    c.Hold(1009000);  // a box from inside a box
+    c.Release(1010000);
+    EXPECT_EQ(c.Read(1011000), 500);
+    c.Release(1020000);
+    EXPECT_EQ(c.Read(1020000), 500);
+    EXPECT_EQ(c.Read(1020250), 750);
+    c.Release(1030000);  // one release too many changes nothing
+    EXPECT_EQ(c.Read(1030000), 10500);
 }
 
 TEST(StylusMappingTest, WholeScalesAndLetterbox) {
