@@ -19,7 +19,7 @@ if [ "${IDLE_INNER:-}" != 1 ]; then
     trap 'rm -rf "$work"' EXIT
     cp -p "$game"/* "$work"/ 2>/dev/null || true
     rm -f "$work/GVT_SavedGame.dat" "$work/gvt_playerdata.dat" "$work/gvtlog.txt" "$work"/plimbo3d.lock \
-        "$work"/plimbo3d-window.ini
+        "$work"/plimbo3d_window.ini
     IDLE_INNER=1 xvfb-run -a -s "-screen 0 640x800x24" sh "$0" "$work"
     exit $?
 fi

@@ -114,7 +114,7 @@ TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
         std::string name = entry.path().filename().string();
         if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
             name == "gvtlog.txt" || name == "plimbo3d" || name.find("plimbo3d.") == 0 ||
-            name.find("plimbo3d-window") == 0)
+            name.find("plimbo3d_window") == 0)
             continue;
         fs::copy_file(entry.path(), work.File("game/" + name));
     }

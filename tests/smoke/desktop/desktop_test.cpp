@@ -35,7 +35,7 @@ protected:
             std::string name = entry.path().filename().string();
             if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
                 name == "gvtlog.txt" || name.find(".lock") != std::string::npos || name == "plimbo3d" ||
-                name.find("plimbo3d-window") == 0)
+                name.find("plimbo3d_window") == 0)
                 continue;
             fs::copy_file(entry.path(), folder + name);
         }
