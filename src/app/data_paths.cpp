@@ -39,9 +39,20 @@ bool SetPlayerFolder(const char* folder) {
     return true;
 }
 
+// The player's own files (and their temporary twins) live in the player's
+// folder; everything else is the program's data.
+static bool IsPlayerFile(const char* name) {
+    static const char* const kPlayerFiles[] = {"gvt.ini", "gvt_playerdata.dat", "GVT_SavedGame.dat", "gvtlog.txt"};
+    for (const char* f : kPlayerFiles) {
+        size_t n = std::strlen(f);
+        if (std::strncmp(name, f, n) == 0 && (name[n] == '\0' || std::strcmp(name + n, ".tmp") == 0)) return true;
+    }
+    return false;
+}
+
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;
-    int n = std::snprintf(out, outSize, "%s%s", programFolder, name);
+    int n = std::snprintf(out, outSize, "%s%s", IsPlayerFile(name) ? PlayerFolder() : programFolder, name);
     return n >= 0 && static_cast<size_t>(n) < outSize && static_cast<size_t>(n) <= kMaxDataPath;
 }
 

@@ -188,13 +188,24 @@ int WinMain() {
 
     PlatMsg msg{};
     while (Plat_GetMessage(&msg)) {
-        if (gShell.quitRequested) break;
-        WndProc(msg.message, msg.wParam, msg.lParam);
+        if (!ShellHandleMessage(msg)) break;
     }
+    return ShellEnd(msg);
+}
+
+// ---- the loop in turns, for hosts that cannot block (the browser) ----------
+
+bool ShellHandleMessage(const PlatMsg& msg) {
+    if (gShell.quitRequested || msg.message == WM_QUIT) return false;
+    WndProc(msg.message, msg.wParam, msg.lParam);
+    return true;
+}
+
+int ShellEnd(const PlatMsg& last) {
     CloseScreen();
     Plat_SetModalDispatcher(nullptr);
     if (Plat_WindowExists()) Plat_DestroyWindow();
     Plat_ReleaseSingleInstance();
     // A game that asked to end did so normally, whatever message was last fetched.
-    return gShell.quitRequested ? 0 : static_cast<int>(msg.wParam);
+    return gShell.quitRequested ? 0 : static_cast<int>(last.wParam);
 }

@@ -24,6 +24,12 @@ struct ShellState {
 extern ShellState gShell;
 
 int WinMain();
+// WinMain's message loop in turns, for a host that cannot block (the
+// browser): after InitInstance, hand each fetched message to
+// ShellHandleMessage until it returns false (the game asked to end, or the
+// quit message), then ShellEnd with the last message gives the exit code.
+bool ShellHandleMessage(const PlatMsg& msg);
+int ShellEnd(const PlatMsg& last);
 bool InitInstance();
 intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 void FrameTick();
