@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser version into build-web/: installs what is missing
-# (Debian's emscripten, the npm module acorn that its optimizer needs), writes
-# the game data with a native build of the data generator (build-web/host/),
-# and links the site: build-web/site/ holds index.html, index.js, index.wasm
+# (Debian's emscripten, node and chromium; the npm module acorn that
+# emscripten's optimizer needs), writes the game data with a native build of
+# the data generator (build-web/host/), and links the site: build-web/site/ holds index.html, index.js, index.wasm
 # and index.data, everything a web server needs to serve the game.
 #   scripts/build-web.sh
 set -euo pipefail
@@ -11,17 +11,7 @@ build=${PLIMBO_WEB_BUILD:-$root/build-web}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 6 ] && jobs=6
 
-"$root/scripts/install-deps.sh"
-if [ "$(id -u)" -eq 0 ]; then as_root=(); else as_root=(sudo); fi
-need=()
-command -v emcmake > /dev/null || need+=(emscripten)
-command -v npm > /dev/null || need+=(npm)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+"$root/scripts/install-deps.sh" --web
 
 mkdir -p "$build"
 # The build tree's own npm folder: what is installed stays listed in its
