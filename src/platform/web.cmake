@@ -21,13 +21,22 @@ if(NOT EXISTS ${PLIMBO_WEB_HOST}/CMakeCache.txt)
     message(FATAL_ERROR "the native tools could not be configured: see ${PLIMBO_WEB_HOST}.configure.log")
   endif()
 endif()
+include(ProcessorCount)
+ProcessorCount(PLIMBO_WEB_JOBS)
+if(PLIMBO_WEB_JOBS EQUAL 0 OR PLIMBO_WEB_JOBS GREATER 6)
+  set(PLIMBO_WEB_JOBS 6)
+endif()
 add_custom_target(host_tools ALL
-  COMMAND ${CMAKE_COMMAND} --build ${PLIMBO_WEB_HOST} --target game_data plimbo-sim
+  COMMAND ${CMAKE_COMMAND} --build ${PLIMBO_WEB_HOST} -j ${PLIMBO_WEB_JOBS} --target game_data plimbo-sim
   COMMENT "The native data generator and simulator; the game data in ${PLIMBO_WEB_DATA}"
   VERBATIM)
 
 # The game.
-add_executable(plimbo3d_web ${CMAKE_SOURCE_DIR}/src/main_web.cpp ${PLIMBO_WEB_DIR}/web.cpp)
+set(PLIMBO_WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/main_web.cpp ${PLIMBO_WEB_DIR}/web.cpp)
+if(EXISTS ${PLIMBO_WEB_DIR}/file_sync.cpp)
+  list(APPEND PLIMBO_WEB_SOURCES ${PLIMBO_WEB_DIR}/file_sync.cpp)  # the data paths' syncs, where they call it
+endif()
+add_executable(plimbo3d_web ${PLIMBO_WEB_SOURCES})
 target_include_directories(plimbo3d_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(plimbo3d_web PRIVATE ${PLIMBO_WARNINGS} -Wno-dollar-in-identifier-extension
                        -Wno-gnu-zero-variadic-macro-arguments)

@@ -406,6 +406,9 @@ EMSCRIPTEN_KEEPALIVE void web_box_closed() {
     if (s.boxesOpen == 0) SetPaused(s.hidden, false);
 }
 
+// The game clock in milliseconds, for the page's own checks.
+EMSCRIPTEN_KEEPALIVE double web_game_clock_ms() { return GameClockMs(); }
+
 // One block of the mixer's output into the shared buffer.
 EMSCRIPTEN_KEEPALIVE void web_audio_pull() {
     WebState& s = W();

@@ -173,6 +173,16 @@ async function tap(page, x, y) {
   await page.mouse.up();
 }
 
+async function touch(page, x, y) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('canvas').getBoundingClientRect();
+    return {x: b.x, y: b.y, s: b.width / 240};
+  });
+  await page.touchscreen.touchStart(r.x + (x + 0.5) * r.s, r.y + (y + 0.5) * r.s);
+  await new Promise((ok) => setTimeout(ok, 200));
+  await page.touchscreen.touchEnd();
+}
+
 async function press(page, key, holdMs = 120) {
   await page.keyboard.down(key);
   await new Promise((ok) => setTimeout(ok, holdMs));
@@ -210,7 +220,7 @@ async function main() {
                 '--window-size=800,1000'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: '/usr/bin/chromium', args, headless: true,
-                                          defaultViewport: {width: 800, height: 1000}, protocolTimeout: 180000});
+                                          defaultViewport: {width: 800, height: 1000, hasTouch: true}, protocolTimeout: 180000});
   const problems = [];
   try {
     const page = await browser.newPage();
@@ -235,11 +245,27 @@ async function main() {
     const centred = Math.abs(menuShot.rect.x * 2 + menuShot.rect.width - 800) <= 1;
     check(centred, 'the frame is centred');
 
-    // Taps: "Options", then "Back".
+    // The About box over the game: the game's timer stands still until OK.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyA');
+    await page.keyboard.up('Control');
+    const about = await waitFor('Ctrl+A shows the About box', () => page.evaluate(() =>
+      document.getElementById('box').classList.contains('shown') ? document.getElementById('box').innerText : null));
+    if (about) check(/About 3d Plimbo/.test(about) && /Version 1\.0/.test(about), 'the About box names the game');
+    const ticksOpen = (await stats(page)).ticks;
+    await new Promise((ok) => setTimeout(ok, 1000));
+    check((await stats(page)).ticks === ticksOpen, 'no timer tick reaches the game while the box is shown');
+    await press(page, 'Enter');
+    await waitFor('OK closes the box and the timer runs again', async () =>
+      !(await page.evaluate(() => document.getElementById('box').classList.contains('shown'))) &&
+      (await stats(page)).ticks > ticksOpen + 5);
+    await waitForFrame(page, ref.menu, 'the menu is as it was after the box');
+
+    // Taps: "Options" with the mouse, then "Back" with a finger.
     await tap(page, 120, 199);
-    await waitForFrame(page, ref.options, 'a tap on "Options" shows the options screen the headless backend shows');
-    await tap(page, 120, 274);
-    await waitForFrame(page, ref.back, 'a tap on "Back" goes back to the menu');
+    await waitForFrame(page, ref.options, 'a click on "Options" shows the options screen the headless backend shows');
+    await touch(page, 120, 274);
+    await waitForFrame(page, ref.back, 'a touch on "Back" goes back to the menu');
 
     // Keys: the focus is on "Options" after "Back"; up to "Start", choose.
     await press(page, 'ArrowUp');
@@ -258,12 +284,30 @@ async function main() {
     check(playing.audioState === 'running' ? playing.audioBlocks > 0 : playing.audioState !== 'closed',
           'the sound runs from the first gesture, or waits for the browser');
 
+    // A hidden tab: no tick, and the game clock stands still; shown again,
+    // the game goes on from where it was.
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', {configurable: true, get: () => h});
+      Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => (h ? 'hidden' : 'visible')});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    const clock = () => page.evaluate(() => ({ms: Module._web_game_clock_ms(), ticks: Module.plimbo.ticks}));
+    await setHidden(true);
+    await new Promise((ok) => setTimeout(ok, 200));
+    const hidden0 = await clock();
+    await new Promise((ok) => setTimeout(ok, 1500));
+    const hidden1 = await clock();
+    check(hidden1.ms === hidden0.ms && hidden1.ticks === hidden0.ticks,
+          'a hidden tab stops the game clock and the timer (' + hidden0.ms.toFixed(1) + ' ms, ' + hidden0.ticks + ' ticks)');
+    await setHidden(false);
+    await waitFor('the shown tab runs again', async () => (await clock()).ticks > hidden1.ticks + 10);
+
     const saved = await quitAndSave(page);
     const data = await playerFile(page, 'gvt_playerdata.dat');
     const score = data ? Buffer.from(data).readInt32LE(0) : -1;
     check(score > 0, 'the game scored (' + score + ' points, as kept in the player\'s data)');
     check((await playerFile(page, 'GVT_SavedGame.dat'))?.length === 19536, 'Quit\'n\'Save wrote the saved game');
-    check(saved && saved.boxes.length === 0, 'no message box was shown');
+    check(saved && saved.boxes.length === 1, 'no message box but the About box was shown');
 
     // A reload: the player's folder comes back from IndexedDB and the game resumes.
     await page.reload({waitUntil: 'load'});
@@ -273,12 +317,13 @@ async function main() {
     await page.screenshot({path: path.join(out, 'resumed.png')});
     check(differing(resumed, ref.menu) > 10000 && differing(resumed, ref.back) > 10000,
           'the reloaded page resumes the game, not the menu');
+    const beforeSecondQuit = await stats(page);
+    console.log('     sound after the reload: ' + beforeSecondQuit.audioState + ', ' + beforeSecondQuit.audioBlocks +
+                ' mixer blocks consumed');
     await quitAndSave(page);
     const again = await playerFile(page, 'gvt_playerdata.dat');
     const score2 = again ? Buffer.from(again).readInt32LE(0) : -1;
     check(score2 >= score, 'the resumed game carried on from ' + score + ' points (now ' + score2 + ')');
-    const end = await stats(page);
-    console.log('     sound after the reload: ' + end.audioState + ', ' + end.audioBlocks + ' mixer blocks consumed');
   } finally {
     await browser.close();
     server.close();
