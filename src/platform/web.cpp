@@ -166,7 +166,7 @@ EM_JS(int, JsReadGamepad, (uint8_t* out), {
 // change. A store in progress is followed by another when more changed.
 EM_JS(void, JsSyncPlayerFiles, (const char* folderPtr), {
     var folder = UTF8ToString(folderPtr);
-    var sig = '';
+    var sig = "";
     try {
         var names = FS.readdir(folder).sort();
         for (var i = 0; i < names.length; i++) {
