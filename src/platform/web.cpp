@@ -212,7 +212,12 @@ EM_JS(int, JsOpenSound, (int rate, int block, int16_t* buffer), {
         var rest = a.fifo.length - a.pos;
         var next = new Float32Array(rest + a.block);
         next.set(a.fifo.subarray(a.pos), 0);
-        for (var i = 0; i < a.block; i++) next[rest + i] = src[i] / 32768;
+        var peak = st.audioPeak || 0;
+        for (var i = 0; i < a.block; i++) {
+            next[rest + i] = src[i] / 32768;
+            if (Math.abs(src[i]) > peak) peak = Math.abs(src[i]);
+        }
+        st.audioPeak = peak;
         a.fifo = next;
         a.pos = 0;
     };

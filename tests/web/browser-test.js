@@ -280,9 +280,10 @@ async function main() {
     const playing = await stats(page);
     check(playing.ticks > 100, 'the timer runs (' + playing.ticks + ' ticks)');
     console.log('     sound: audio context ' + playing.audioState + ' at ' + playing.audioRate + ' Hz, ' +
-                playing.audioBlocks + ' mixer blocks consumed');
+                playing.audioBlocks + ' mixer blocks consumed, peak ' + playing.audioPeak);
     check(playing.audioState === 'running' ? playing.audioBlocks > 0 : playing.audioState !== 'closed',
           'the sound runs from the first gesture, or waits for the browser');
+    if (playing.audioBlocks > 20) check(playing.audioPeak > 0, 'the blocks carry the music, not silence');
 
     // A hidden tab: no tick, and the game clock stands still; shown again,
     // the game goes on from where it was.
