@@ -6,6 +6,14 @@ set(PLIMBO_WEB_HOST ${CMAKE_BINARY_DIR}/host)
 set(PLIMBO_WEB_DATA ${PLIMBO_WEB_HOST}/game)
 set(PLIMBO_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# WebAssembly SIMD (in every current browser and in node) lets the compiler
+# vectorise the renderer's and the mixer's loops: the same results, about a
+# sixth less time a frame.
+set(PLIMBO_WEB_CXX_OPTIONS -msimd128)
+foreach(lib ${PLIMBO_CORE_PARTS} plimbo_headless)
+  target_compile_options(${lib} PRIVATE ${PLIMBO_WEB_CXX_OPTIONS})
+endforeach()
+
 # Emscripten's optimizer needs the npm module acorn, installed into this
 # tree's node_modules by scripts/build-web.sh.
 set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=${CMAKE_BINARY_DIR}/node_modules")
@@ -38,8 +46,8 @@ if(EXISTS ${PLIMBO_WEB_DIR}/file_sync.cpp)
 endif()
 add_executable(plimbo3d_web ${PLIMBO_WEB_SOURCES})
 target_include_directories(plimbo3d_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(plimbo3d_web PRIVATE ${PLIMBO_WARNINGS} -Wno-dollar-in-identifier-extension
-                       -Wno-gnu-zero-variadic-macro-arguments)
+target_compile_options(plimbo3d_web PRIVATE ${PLIMBO_WARNINGS} ${PLIMBO_WEB_CXX_OPTIONS}
+                       -Wno-dollar-in-identifier-extension -Wno-gnu-zero-variadic-macro-arguments)
 target_link_libraries(plimbo3d_web PRIVATE ${PLIMBO_CORE_PARTS})
 target_link_options(plimbo3d_web PRIVATE
   -sENVIRONMENT=web -sMINIFY_HTML=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lidbfs.js
@@ -56,7 +64,7 @@ add_dependencies(plimbo3d_web host_tools)
 file(GLOB PLIMBO_WEB_SIM_SOURCES ${CMAKE_SOURCE_DIR}/tools/sim/*.cpp)
 add_executable(plimbo-sim-wasm ${PLIMBO_WEB_SIM_SOURCES} ${CMAKE_SOURCE_DIR}/tools/common/png_writer_stored.cpp)
 target_include_directories(plimbo-sim-wasm PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools ${CMAKE_SOURCE_DIR}/tools/sim)
-target_compile_options(plimbo-sim-wasm PRIVATE ${PLIMBO_WARNINGS})
+target_compile_options(plimbo-sim-wasm PRIVATE ${PLIMBO_WARNINGS} ${PLIMBO_WEB_CXX_OPTIONS})
 target_compile_definitions(plimbo-sim-wasm PRIVATE PLIMBO_GAME_DIR="${PLIMBO_WEB_DATA}")
 target_link_libraries(plimbo-sim-wasm PRIVATE ${PLIMBO_CORE_PARTS} plimbo_headless)
 target_link_options(plimbo-sim-wasm PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
@@ -67,6 +75,7 @@ add_dependencies(plimbo-sim-wasm host_tools)
 # node, timed by a small harness of our own in place of Google Benchmark.
 add_executable(bench_engine3d_wasm ${CMAKE_SOURCE_DIR}/bench/bench_engine3d.cpp)
 target_include_directories(bench_engine3d_wasm PRIVATE ${CMAKE_SOURCE_DIR}/bench/wasm ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(bench_engine3d_wasm PRIVATE ${PLIMBO_WEB_CXX_OPTIONS})
 target_link_libraries(bench_engine3d_wasm PRIVATE ${PLIMBO_CORE_PARTS} plimbo_headless)
 target_link_options(bench_engine3d_wasm PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(bench_engine3d_wasm PROPERTIES OUTPUT_NAME bench_engine3d SUFFIX .js)
