@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/web.h"
@@ -30,7 +31,9 @@ struct WebState {
     uint8_t keyDown[256] = {};
     uint8_t keyPressed[256] = {};
     uint8_t padDown[256] = {};
+    std::deque<std::pair<int, bool>> keyEvents;  // presses and releases in order
     bool exitRequest = false;
+    bool soundPaused = false;
     int timerPeriodMs = 0;
     bool timerPending = false;  // ticks coalesce: at most one waits in the queue
     double nextTimerMs = 0;
@@ -84,12 +87,6 @@ double GameClockMs() {
     return t - s.clockOriginMs - s.pausedTotalMs;
 }
 
-void ReleaseAllKeys() {
-    WebState& s = W();
-    std::memset(s.keyDown, 0, sizeof s.keyDown);
-    std::memset(s.padDown, 0, sizeof s.padDown);
-}
-
 void SetKey(int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     WebState& s = W();
@@ -97,7 +94,17 @@ void SetKey(int vk, bool down) {
         s.keyPressed[vk] = 1;  // kept until queried, however short the press
         if (vk == VK_ESCAPE) s.exitRequest = true;
     }
+    if ((s.keyDown[vk] != 0) != down) s.keyEvents.emplace_back(vk, down);
     s.keyDown[vk] = down ? 1 : 0;
+}
+
+// Every key held is let go (its release queued like any other), for when the
+// page loses the keyboard and would never hear the key come up.
+void ReleaseAllKeys() {
+    WebState& s = W();
+    for (int vk = 1; vk < 256; ++vk)
+        if (s.keyDown[vk]) SetKey(vk, false);
+    std::memset(s.padDown, 0, sizeof s.padDown);
 }
 
 // ---- the page's side ----------------------------------------------------------
@@ -206,8 +213,7 @@ EM_JS(int, JsOpenSound, (int rate, int block, int16_t* buffer), {
     Module.plimboAudio = a;
     st.audioState = 'waiting';
     var pull = function() {
-        Module._web_audio_pull();
-        st.audioBlocks++;
+        if (Module._web_audio_pull()) st.audioBlocks++;
         var src = HEAP16.subarray(a.buffer >> 1, (a.buffer >> 1) + a.block);
         var rest = a.fifo.length - a.pos;
         var next = new Float32Array(rest + a.block);
@@ -414,14 +420,16 @@ EMSCRIPTEN_KEEPALIVE void web_box_closed() {
 // The game clock in milliseconds, for the page's own checks.
 EMSCRIPTEN_KEEPALIVE double web_game_clock_ms() { return GameClockMs(); }
 
-// One block of the mixer's output into the shared buffer.
-EMSCRIPTEN_KEEPALIVE void web_audio_pull() {
+// One block of the mixer's output into the shared buffer (1), or silence
+// while the output is paused or closed (0).
+EMSCRIPTEN_KEEPALIVE int web_audio_pull() {
     WebState& s = W();
-    if (s.audioFn != nullptr && s.audioBlock > 0) {
+    if (s.audioFn != nullptr && s.audioBlock > 0 && !s.soundPaused) {
         s.audioFn(s.audioUser, reinterpret_cast<uint8_t*>(s.audioBuffer), s.audioBlock * 2);
-    } else {
-        std::memset(s.audioBuffer, 0, sizeof s.audioBuffer);
+        return 1;
     }
+    std::memset(s.audioBuffer, 0, sizeof s.audioBuffer);
+    return 0;
 }
 
 }  // extern "C"
@@ -543,6 +551,16 @@ int16_t Plat_GetAsyncKeyState(int vk) {
     return r;
 }
 
+// The presses and releases in the order they came; auto-repeat is no press.
+bool Plat_NextKeyEvent(int* vk, bool* down) {
+    WebState& s = W();
+    if (s.keyEvents.empty()) return false;
+    *vk = s.keyEvents.front().first;
+    *down = s.keyEvents.front().second;
+    s.keyEvents.pop_front();
+    return true;
+}
+
 bool Plat_TakeExitRequest() {
     bool r = W().exitRequest;
     W().exitRequest = false;
@@ -614,8 +632,12 @@ int Plat_OpenSound(int rate, int blockSamples, PlatAudioFn fn, void* user) {
     return 0;
 }
 
+// A paused output plays silence and pulls nothing from the mixer.
+void Plat_PauseSound(bool paused) { W().soundPaused = paused; }
+
 void Plat_CloseSound() {
     WebState& s = W();
+    s.soundPaused = false;
     if (s.audioFn == nullptr) return;
     JsCloseSound();
     s.audioFn = nullptr;
