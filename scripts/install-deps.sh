@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need, skipping
 # those already present. Runs apt-get as root, or through sudo for a normal user.
+#   scripts/install-deps.sh          the desktop game, its tools and tests
+#   scripts/install-deps.sh --web    also the browser build's (emscripten, node and npm, chromium)
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,12 @@ packages=(
   valgrind time xvfb xdotool x11-apps imagemagick python3
   dpkg-dev lintian desktop-file-utils appstream
 )
+# The browser build and its test: scripts/install-deps.sh --web
+if [ "${1:-}" = "--web" ]; then
+  packages+=(emscripten nodejs chromium)
+  # npm comes with some builds of nodejs, and as a package of its own with Debian's.
+  command -v npm > /dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #                              over their seeds and a short burst each
 #   scripts/test.sh --tsan     also the thread-sanitizer build
 #   scripts/test.sh --quick    plain build only
+#   scripts/test.sh --no-web   without the browser build and its tests
 #   scripts/test.sh --valgrind also every end-to-end simulation under valgrind
 #                              memcheck (a few minutes on several cores)
 set -euo pipefail
@@ -12,11 +13,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 quick=0
 tsan=0
 memcheck=0
+web=1
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
     --tsan) tsan=1 ;;
     --valgrind) memcheck=1 ;;
+    --no-web) web=0 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -38,6 +41,10 @@ if [ "$quick" -eq 0 ]; then
   run_suite "$root/build-asan" -DPLIMBO_TESTS=ON -DPLIMBO_SANITIZE=ON -DPLIMBO_BENCH=OFF
   echo "=== fuzz targets"
   "$root/scripts/fuzz-check.sh" 5
+fi
+if [ "$web" -eq 1 ] && [ "$quick" -eq 0 ]; then
+  echo "=== the browser build: WebAssembly under node and in headless Chromium"
+  "$root/scripts/test-web.sh"
 fi
 if [ "$tsan" -eq 1 ]; then
   run_suite "$root/build-tsan" -DPLIMBO_TESTS=ON -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF
