@@ -487,6 +487,10 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
 bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
 
+// The page decides the canvas's size and the browser its full screen: the
+// desktop's remembered window has nothing to set here.
+void Plat_SetWindowOptions(const PlatWindowOptions*) {}
+
 bool Plat_CreateWindow(const char*) {
     WebState& s = W();
     if (s.windowExists) return false;
