@@ -318,3 +318,84 @@ TEST_F(GameFixture, TheLevelKeepsItsFrameBudgets) {
     EXPECT_LE(worstP, 5000);
     game->UnloadLevel();
 }
+
+namespace {
+
+uint64_t Fnv(const uint16_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// The view cull only skips objects that could not draw a pixel: thousands of
+// views through the game's maze, from the follow camera along every
+// corridor and from odd places, heights and tilts, give the same frame and
+// the same visible flags with the cull as without it, and the cull does skip
+// a good share of what it is shown.
+TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
+    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+    StartLevel(game);
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    MathLib* math = game->math;
+    std::vector<uint16_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
+    std::vector<uint8_t> visibleOff(static_cast<size_t>(scene->objectCount));
+    int views = 0;
+    int64_t vertsOn = 0, vertsOff = 0;
+    // Returns false (with a failure) when the two frames differ.
+    auto compare = [&](int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch) {
+        math->RotationZXY(scene->cameraMatrix, 0, 0, heading);
+        scene->cameraPos[0] = x;
+        scene->cameraPos[1] = y;
+        scene->cameraPos[2] = z;
+        scene->pitch = pitch;
+        uint64_t hash[2];
+        for (int off = 1; off >= 0; --off) {
+            scene->viewCullOff = static_cast<uint8_t>(off);
+            std::fill(frame.begin(), frame.end(), 0xF81F);
+            RenderScene(scene, frame.data());
+            hash[off] = Fnv(frame.data(), frame.size());
+            (off ? vertsOff : vertsOn) += scene->vertCount;
+            for (int i = 0; i < scene->objectCount; ++i) {
+                if (off)
+                    visibleOff[i] = scene->objects[i]->visible;
+                else if (scene->objects[i]->visible != visibleOff[i])
+                    hash[0] = ~hash[1];
+            }
+        }
+        ++views;
+        EXPECT_EQ(hash[0], hash[1]) << "camera (" << x << ", " << y << ", " << z << "), heading " << heading
+                                    << ", pitch " << pitch;
+        return hash[0] == hash[1];
+    };
+    const GridCell* cells = game->level.cells;
+    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
+    // The follow camera over every open cell, eight ways.
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            if (!open(x, z)) continue;
+            for (int h = (x * 7 + z * 3) % 64; h < 2048; h += 256) {
+                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
+                if (!compare(px + ((math->Sin(h) * 400) >> 8), 35 + 450, pz + ((math->Cos(h) * -400) >> 8), h, 40000))
+                    return;
+            }
+        }
+    // Anywhere over and around the maze, low and high, tilted either way.
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % range);
+    };
+    for (int k = 0; k < 1500; ++k) {
+        const int32_t pitch = k % 3 == 0 ? 0 : next(2) ? next(120000) : -next(60000);
+        if (!compare(next(4400) - 200, next(1200) - 100, next(4400) - 200, next(2048), pitch)) return;
+    }
+    scene->viewCullOff = 0;
+    std::printf("view cull: %d views, %.0f vertices gathered per frame with it, %.0f without\n", views,
+                double(vertsOn) / views, double(vertsOff) / views);
+    EXPECT_GE(views, 5000);
+    EXPECT_LT(vertsOn * 10, vertsOff * 8) << "the cull skips at least a fifth of the vertices";
+    game->UnloadLevel();
+}
