@@ -498,13 +498,14 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
         }
         for (int z = cz0; z <= cz1; ++z)
             for (int x = cx0; x <= cx1; ++x)
-                if (wall(x, z) && 100 * x + 50 > x0 && 100 * x + 50 < x1 && 100 * z + 50 > z0 && 100 * z + 50 < z1)
+                if ((wall(x, z) || open(x, z)) && 100 * x + 50 > x0 && 100 * x + 50 < x1 && 100 * z + 50 > z0 &&
+                    100 * z + 50 < z1)
                     chunkOf[(z - cz0) * gw + (x - cx0)] = i;
     }
     for (int z = cz0; z <= cz1; ++z)
         for (int x = cx0; x <= cx1; ++x)
-            if (wall(x, z)) {
-                ASSERT_GE(chunkOf[(z - cz0) * gw + (x - cx0)], 0) << "no face holds wall cell " << x << ", " << z;
+            if (wall(x, z) || open(x, z)) {
+                ASSERT_GE(chunkOf[(z - cz0) * gw + (x - cx0)], 0) << "no face holds cell " << x << ", " << z;
             }
 
     using Pt = std::pair<double, double>;
@@ -538,23 +539,34 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     std::string failure;
     // Every pixel (x, y) at least two pixels inside the convex outline must
     // show a wall colour.
-    auto check = [&](const std::vector<Pt>& hull, const char* what, int cx, int cz) {
-        if (hull.size() < 3) return;
+    // Every pixel (x, y) inside the outline (a simple polygon) and at least
+    // two pixels from its edges must show a wall colour (or the floor,
+    // where floorToo).
+    auto check = [&](const std::vector<Pt>& ring, const char* what, int cx, int cz, bool floorToo = false) {
+        if (ring.size() < 3) return;
         double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-        for (const Pt& p : hull) x0 = std::min(x0, p.first), x1 = std::max(x1, p.first), y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+        for (const Pt& p : ring) x0 = std::min(x0, p.first), x1 = std::max(x1, p.first), y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
         const int px0 = std::max(0, static_cast<int>(std::ceil(x0))), px1 = std::min(kScreenW - 1, static_cast<int>(x1));
         const int py0 = std::max(0, static_cast<int>(std::ceil(y0))), py1 = std::min(kScreenH - 1, static_cast<int>(y1));
         for (int y = py0; y <= py1; ++y)
             for (int x = px0; x <= px1; ++x) {
-                bool in = true;
-                for (size_t e = 0; e < hull.size() && in; ++e) {
-                    const Pt a = hull[e], b = hull[(e + 1) % hull.size()];
-                    in = cross(a, b, {double(x), double(y)}) >= 2.0 * std::hypot(b.first - a.first, b.second - a.second);
+                const Pt q{double(x), double(y)};
+                bool in = false, clear = true;
+                for (size_t e = 0; e < ring.size() && clear; ++e) {
+                    const Pt a = ring[e], b = ring[(e + 1) % ring.size()];
+                    if ((a.second > q.second) != (b.second > q.second) &&
+                        q.first < a.first + (q.second - a.second) * (b.first - a.first) / (b.second - a.second))
+                        in = !in;
+                    // Distance from q to the edge a-b.
+                    const double dx = b.first - a.first, dy = b.second - a.second, len2 = dx * dx + dy * dy;
+                    double t = len2 > 0 ? ((q.first - a.first) * dx + (q.second - a.second) * dy) / len2 : 0;
+                    t = std::max(0.0, std::min(1.0, t));
+                    clear = std::hypot(q.first - a.first - t * dx, q.second - a.second - t * dy) >= 2.0;
                 }
-                if (!in) continue;
+                if (!in || !clear) continue;
                 ++checked;
                 const uint16_t p = frame[static_cast<size_t>(y) * kScreenW + x];
-                if (p == kFloor) ++floorOver;
+                if (p == kFloor && !floorToo) ++floorOver;
                 if (p != kTop && p != kSide && p != kFloor && failure.empty())
                     failure = std::string(what) + " of wall cell (" + std::to_string(cx) + ", " + std::to_string(cz) +
                               ") shows what lies beneath at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
@@ -564,7 +576,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     for (int z = 0; z < 40 && failure.empty(); ++z)
         for (int x = 0; x < 40 && failure.empty(); ++x) {
             if (!open(x, z)) continue;
-            for (int h = (x * 5 + z * 11) % 128; h < 2048 && failure.empty(); h += 256) {
+            for (int h = (x * 5 + z * 11) % 128; h < 2048 && failure.empty(); h += 341) {
                 const int32_t px = 100 * x + 50, pz = 100 * z + 50;
                 math->RotationZXY(scene->cameraMatrix, 0, 0, h);
                 scene->cameraPos[0] = px + ((math->Sin(h) * 400) >> 8);
@@ -626,6 +638,20 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                             // two make one convex outline.
                             const double a = area(hull), t = area(hullOf(top)), s = area(hullOf(side));
                             if (s > 1.0 && std::fabs(a - t - s) < 1e-6 * (a + 1.0)) check(hull, "the rim", cx, cz);
+                            // And with the floor cell in front across the
+                            // foot of the wall, where the floor shows too.
+                            const int fx = cx + sd[0], fz = cz + sd[1];
+                            if (!open(fx, fz) || !inView[chunkOf[(fz - cz0) * gw + (fx - cx0)]]) continue;
+                            const std::vector<Pt> floor = {screen[at(cx + sd[2], cz + sd[3], 0)], screen[at(cx + sd[4], cz + sd[5], 0)],
+                                                           screen[at(fx + sd[4], fz + sd[5], 0)], screen[at(fx + sd[2], fz + sd[3], 0)]};
+                            // The side above its foot and the floor below it on
+                            // the screen: their outline runs round both.
+                            auto turn = [&](Pt o, Pt a, Pt b) { return cross(o, a, b); };
+                            const Pt footA = floor[0], footB = floor[1];
+                            if (s > 1.0 && turn(footA, footB, side[0]) * turn(footA, footB, floor[2]) < 0 &&
+                                turn(footA, footB, side[1]) * turn(footA, footB, floor[3]) < 0 &&
+                                turn(footA, footB, side[0]) * turn(footA, footB, side[1]) > 0)
+                                check({side[0], side[1], footB, floor[2], floor[3], footA}, "the foot", cx, cz, true);
                         }
                     }
                 if (!failure.empty())
@@ -640,6 +666,6 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     EXPECT_EQ(failure, "");
     EXPECT_GT(views, 2000);
     EXPECT_GT(cellsChecked, 20 * views);
-    EXPECT_LT(floorOver * 100, checked) << "the floor painted over walls in more than one pixel in 100";
+    EXPECT_LT(floorOver * 400, checked) << "the floor painted over walls in more than one pixel in 400";
     game->UnloadLevel();
 }

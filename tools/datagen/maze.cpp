@@ -79,15 +79,8 @@ struct Rect {
     int x0, z0, x1, z1;  // cells [x0, x1) × [z0, z1)
 };
 
-// Floor and wall pieces are at most this many cells long. The depth sort
-// keys a long polygon near its far end, so a long wall top is painted early
-// and the floor behind it, keyed nearer, over it; short pieces make that
-// rarer, and pieces of two cells still keep the level inside the frame's
-// vertex budget (single cells would not).
-constexpr int kMaxRun = 2;
-
 // The cells of one chunk that `want` picks, as rectangles: runs along x,
-// merged along z, none longer than kMaxRun either way.
+// merged along z.
 template <typename Want>
 std::vector<Rect> CellRects(int cx0, int cz0, int cx1, int cz1, Want want) {
     std::vector<Rect> done, open;
@@ -99,10 +92,10 @@ std::vector<Rect> CellRects(int cx0, int cz0, int cx1, int cz1, Want want) {
                 continue;
             }
             Rect r{x, z, x, z + 1};
-            while (x < cx1 && want(x, z) && x - r.x0 < kMaxRun) ++x;
+            while (x < cx1 && want(x, z)) ++x;
             r.x1 = x;
             auto it = std::find_if(open.begin(), open.end(), [&](const Rect& o) { return o.x0 == r.x0 && o.x1 == r.x1; });
-            if (it != open.end() && z - it->z0 < kMaxRun) {
+            if (it != open.end()) {
                 r.z0 = it->z0;
                 open.erase(it);
             }
@@ -137,11 +130,14 @@ std::vector<Chunk> Chunks() {
 
 using Points = std::set<std::pair<int, int>>;
 
-// Every corner of every floor and wall rectangle, in grid units. Each face
-// takes every one of these points on its edges as a corner (the sides are
-// split there, the floors and tops fanned through them), so two faces that
-// meet share every vertex along their common edge: no face has another's
-// corner in the middle of an edge, which would leave pin-hole cracks.
+// The grid points where faces have corners: every corner of every floor
+// and wall rectangle, and where a floor rectangle has such a point on an
+// edge, the line across it through that point (floors are cut into quads
+// there: long thin triangles would sort badly). Each face takes every one
+// of these points on its edges as a corner (sides are split there, wall
+// tops cut into triangles between them), so two faces that meet share every
+// vertex along their common edge: no face has another's corner in the
+// middle of an edge, which would leave pin-hole cracks.
 Points CornerPoints(const std::vector<Chunk>& chunks) {
     Points points;
     for (const Chunk& c : chunks)
@@ -152,6 +148,22 @@ Points CornerPoints(const std::vector<Chunk>& chunks) {
                 points.insert({r.x1, r.z1});
                 points.insert({r.x0, r.z1});
             }
+    // A cut puts points on the far edge, which may lie on another floor's
+    // edge: go on until nothing changes.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Chunk& c : chunks)
+            for (const Rect& r : c.floors) {
+                for (int x = r.x0 + 1; x < r.x1; ++x)
+                    if (points.count({x, r.z0}) != points.count({x, r.z1})) {
+                        for (int z = r.z0; z <= r.z1; ++z) grew |= points.insert({x, z}).second;
+                    }
+                for (int z = r.z0 + 1; z < r.z1; ++z)
+                    if (points.count({r.x0, z}) != points.count({r.x1, z})) {
+                        for (int x = r.x0; x <= r.x1; ++x) grew |= points.insert({x, z}).second;
+                    }
+            }
+    }
     return points;
 }
 
@@ -193,11 +205,11 @@ std::vector<std::pair<int, int>> Outline(const Rect& r, const Points& points) {
     return out;
 }
 
-// A flat rectangle facing up at height y: a quad, or, with extra points on
-// its edges, triangles between its boundary points. Each triangle is cut
-// off where the cut is shortest, so they stay as small as the points
-// allow: the depth sort keys a polygon near its far end when it is long,
-// and small pieces keep the floors sorted behind the walls beside them.
+// A wall top: a quad, or, with extra points on its edges, triangles
+// between its boundary points, each cut off where the cut is shortest, so
+// that they stay as small as the points allow (the depth sort keys a long
+// polygon near its far end, and a top keyed far is painted before the floor
+// behind it).
 void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& points) {
     std::vector<std::pair<int, int>> ring = Outline(r, points);
     auto corner = [&](std::pair<int, int> p) { return cm.Flat(p.first, p.second, y); };
@@ -226,6 +238,23 @@ void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& poi
         ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(best));
     }
     if (area2(ring[0], ring[1], ring[2]) != 0) cm.mesh.AddFace({corner(ring[0]), corner(ring[1]), corner(ring[2])}, texture, 0, 1, 0);
+}
+
+// A floor rectangle as quads, cut along the lines through the points on its
+// edges (CornerPoints puts each on both edges it crosses).
+void AddFloor(ChunkMesh& cm, const Rect& r, const Points& points) {
+    std::vector<int> xs = {r.x0}, zs = {r.z0};
+    for (int x = r.x0 + 1; x < r.x1; ++x)
+        if (points.count({x, r.z0})) xs.push_back(x);
+    for (int z = r.z0 + 1; z < r.z1; ++z)
+        if (points.count({r.x0, z})) zs.push_back(z);
+    xs.push_back(r.x1);
+    zs.push_back(r.z1);
+    for (size_t j = 0; j + 1 < zs.size(); ++j)
+        for (size_t i = 0; i + 1 < xs.size(); ++i)
+            cm.mesh.AddFace({cm.Flat(xs[i], zs[j], 0), cm.Flat(xs[i + 1], zs[j], 0), cm.Flat(xs[i + 1], zs[j + 1], 0),
+                             cm.Flat(xs[i], zs[j + 1], 0)},
+                            TexFloor, 0, 1, 0);
 }
 
 // Side faces along the edges of a wall rectangle where the neighbouring
@@ -276,7 +305,7 @@ ChunkMesh BuildChunk(const Chunk& c, const Points& points) {
     cm.pz = (c.z0 + c.z1) * kCell / 2;
     cm.cx0 = c.x0;
     cm.cz0 = c.z0;
-    for (const Rect& r : c.floors) AddFlat(cm, r, 0, TexFloor, points);
+    for (const Rect& r : c.floors) AddFloor(cm, r, points);
     for (const Rect& r : c.walls) {
         AddFlat(cm, r, kWallHeight, TexWallTop, points);
         AddSides(cm, r, points);
