@@ -18,6 +18,8 @@
 #include "app/tracked_memory.h"
 #include "engine3d/lighting.h"
 #include "engine3d/scene.h"
+#include "gfx2d/background.h"
+#include "gfx2d/graphics2d.h"
 #include "platform/headless.h"
 
 namespace {
@@ -291,6 +293,60 @@ void RenderCircle(benchmark::State& state) {
 // One full turn per iteration, timed; and one single turn for callgrind.
 BENCHMARK(RenderCircle)->Unit(benchmark::kMillisecond);
 BENCHMARK(RenderCircle)->Name("RenderCircleOnce")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The panorama behind the maze: DrawBackground over the whole screen at 64
+// headings of a full turn of the camera (pitch 40000, as in play, so no row
+// shift), and the plain bands. `hash` is of the 64 panorama frames.
+void Panorama(benchmark::State& state) {
+    char pattern[] = "/tmp/plimbo-benchbg-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    const std::string dir = std::string(pattern) + "/";
+    Headless_Reset(dir, 0);
+    SetProgramFolder((dir + "plimbo3d").c_str());
+    Writer spr;
+    spr.BE16(640);
+    spr.BE16(128);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 640; ++x) spr.BE16(static_cast<uint16_t>((x * 7 + y * 3) ^ (x * y)));
+    WriteFile(dir + "pano.spr", spr.b);
+    cGraphics2D gfx{};
+    gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
+    Background bg{};
+    InitBackground(&bg, 0, &gfx, kScreenW, kScreenH);
+    Background plain{};
+    InitBackground(&plain, 0, &gfx, kScreenW, kScreenH);
+    plain.plain = true;
+    if (!LoadBackground(&bg, "pano.spr")) {
+        state.SkipWithError("no panorama");
+        return;
+    }
+    uint32_t hash = 2166136261u;
+    bool hashed = false;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < kFramesPerTurn; ++f) {
+            DrawBackground(&bg, ScreenBuffer, f * 8285, 40000);  // 64 · 8285 is just under a turn of 530278
+            benchmark::DoNotOptimize(ScreenBuffer);
+            if (!hashed)
+                for (uint16_t p : ScreenBuffer) hash = (hash ^ p) * 16777619u;
+        }
+        DrawBackground(&plain, ScreenBuffer, 0, 0);
+        benchmark::DoNotOptimize(ScreenBuffer);
+        hashed = true;
+        frames += kFramesPerTurn;
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    char label[32];
+    std::snprintf(label, sizeof label, "hash %08x", hash);
+    state.SetLabel(label);
+    FreeBackground(&bg);
+    const std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+BENCHMARK(Panorama)->Name("PanoramaOnce")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "engine3d/object3d.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,36 @@ int Fail(Object3D* object, const char* message) {
     if (message != nullptr) ReportError(message);
     FreeObjectArrays(object);
     return -1;
+}
+
+// A whole number no vertex lies farther than from the origin (rounded up,
+// with a unit to spare for the rounding of the root).
+int32_t BoundOfVertices(const Vertex3D* vs, int32_t n) {
+    double most = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double x = vs[i].x, y = vs[i].y, z = vs[i].z;
+        const double d = x * x + y * y + z * z;
+        if (d > most) most = d;
+    }
+    const double r = std::ceil(std::sqrt(most)) + 1.0;
+    return r < 1073741824.0 ? static_cast<int32_t>(r) : 1073741824;
+}
+
+// The base of an animation holds its own vertices, a key frame's, or a blend
+// of two key frames' (each blended vertex lies between its two), so the
+// largest bound among them covers it. Clones share the base's vertices and
+// are widened with it.
+void WidenBound(AnimatedObject* anim, int32_t bound) {
+    Object3D* base = anim->base;
+    if (base == nullptr || bound <= base->cullRadius) return;
+    base->cullRadius = bound;
+    Scene3D* scene = anim->scene;
+    if (scene == nullptr) return;
+    for (int i = 0; i < scene->objectCount && i < kMaxSceneObjects; ++i) {
+        Object3D* o = scene->objects[i];
+        if (o != nullptr && o != base && o->vertices == base->vertices && o->cullRadius < base->cullRadius)
+            o->cullRadius = base->cullRadius;
+    }
 }
 
 }  // namespace
@@ -125,6 +156,7 @@ int ReadObject(Scene3D* scene, Object3D* object, FILE* stream, bool rotating) {
         if (d > radius) radius = d;
     }
     object->radius = radius;
+    object->cullRadius = BoundOfVertices(object->vertices, v);
     return 0;
 }
 
@@ -189,6 +221,7 @@ void ShowFrame(AnimatedObject* anim, int k) {
     Object3D* frame = FrameAt(anim, k);
     Object3D* base = anim->base;
     if (frame == nullptr || base == nullptr) return;
+    WidenBound(anim, frame->cullRadius);
     int32_t n = base->vertexCount < frame->vertexCount ? base->vertexCount : frame->vertexCount;
     for (int32_t i = 0; i < n; ++i) {
         base->vertices[i].x = frame->vertices[i].x;
@@ -211,6 +244,11 @@ void BlendFrames(AnimatedObject* anim, int32_t t, int j, int k) {
     Object3D* b = FrameAt(anim, k);
     Object3D* base = anim->base;
     if (a == nullptr || b == nullptr || base == nullptr) return;
+    // A blend lies between its two vertices only while their difference
+    // fits the 24 bits BlendCoord keeps; beyond that no bound is kept.
+    constexpr int32_t kBlendSafe = 1 << 22;
+    const bool near = a->cullRadius < kBlendSafe && b->cullRadius < kBlendSafe;
+    WidenBound(anim, near ? (a->cullRadius > b->cullRadius ? a->cullRadius : b->cullRadius) : 1073741824);
     int32_t n = base->vertexCount;
     if (a->vertexCount < n) n = a->vertexCount;
     if (b->vertexCount < n) n = b->vertexCount;

@@ -42,6 +42,9 @@ struct Object3D {
     uint8_t isClone;
     int32_t shadeMode;  // 2: lit even when rotating
     int32_t radius;
+    // No vertex lies farther than this from the object's origin: set by the
+    // reader, grown by ShowFrame and BlendFrames to cover their key frames.
+    int32_t cullRadius;
 };
 
 constexpr int kMaxObjectVertices = 1300;

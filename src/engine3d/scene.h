@@ -16,6 +16,18 @@ constexpr int kTextureBytes = 4096;
 constexpr int kColourTableEntries = 16384;
 constexpr int kRecipEntries = 16384;
 
+// The planes of one frame's view, in world units, for skipping whole objects
+// that cannot draw a pixel (filled by RenderScene; see TransformObject).
+struct ViewCull {
+    bool active;            // only inside RenderScene, and not for turned screens
+    bool pitched;
+    double plane[5][3];     // gradient of z + x, z - x, z + y, z - y and z over world points
+    double length[5];       // of each gradient
+    double slack[5];        // the camera transform's rounding in each value
+    double rowSum;          // largest row sum of |entries| of the aspect-scaled camera matrix
+    double pitchRowSum;     // the same of the pitch turn
+};
+
 // Obtained zero-filled by its owner (TrackedAllocZeroed), then CreateScene.
 struct Scene3D {
     MathLib* math;
@@ -40,6 +52,16 @@ struct Scene3D {
     uint8_t* textures[kTextureSlots];
     uint16_t* colourTables[2];
     int32_t* projected;  // sx, sy of each soup vertex, filled as a frame is drawn
+    // 1 turns the view cull off (every visible object is gathered, as a
+    // comparison for the cull's frames).
+    uint8_t viewCullOff;
+    ViewCull cull;
+    // What the skipped objects would have put into the soups, so that the
+    // room test decides as if they had been gathered: vertices and polygons
+    // counted, and the polygons of skipped fixed objects not yet counted
+    // (at most pendingPolys; counted when a room test needs them).
+    int32_t culledVerts, culledPolys, pendingPolys, pendingCount;
+    Object3D* pending[kMaxSceneObjects];
 };
 
 bool CreateScene(Scene3D* scene, MathLib* math, int width, int height);

@@ -1,5 +1,8 @@
 // One frame of a scene up to depth order: the sphere test, the gathering of
 // visible objects into the soups, the camera transform and the buckets.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/screen_buffer.h"
@@ -96,6 +99,190 @@ void CameraPassFor(TurnForm pitch, Vertex3D* v, int32_t n, const int32_t* m, con
     }
 }
 
+// The camera matrix with its x row scaled for the screen's aspect.
+void AspectMatrix(const Scene3D* scene, int32_t* m) {
+    std::memcpy(m, scene->cameraMatrix, 9 * sizeof(int32_t));
+    const bool turned = screenOrientation == 1 || screenOrientation == 2;
+    int32_t s = turned ? Mul32(scene->recip[screenHeight], screenWidth) : Mul32(scene->recip[screenWidth], screenHeight);
+    for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
+}
+
+double RowSum(const int32_t* m) {
+    double most = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        double sum = std::fabs(double(m[3 * r])) + std::fabs(double(m[3 * r + 1])) + std::fabs(double(m[3 * r + 2]));
+        if (sum > most) most = sum;
+    }
+    return most;
+}
+
+double Frobenius(const int32_t* m) {
+    double sum = 0.0;
+    for (int i = 0; i < 9; ++i) sum += double(m[i]) * double(m[i]);
+    return std::sqrt(sum);
+}
+
+// The view cull. The camera transform is linear up to its rounding: a world
+// point w lands at A · (w − cameraPos) with A the aspect-scaled camera
+// matrix and the pitch turn twice, each product shifted down by 8, and each
+// shift is off by less than 1 in every component. So over a ball of
+// radius b around an object's position each plane value (z + x, ...) lies
+// within the value at the centre ± b · |its gradient| ± the rounding, and
+// an object can be skipped when that says every one of its vertices is
+// past a plane in a way the rest of the frame drops for sure (see
+// ViewCulls). Turned screens (a roll) are left to the clipper.
+void SetUpViewCull(Scene3D* scene) {
+    ViewCull& c = scene->cull;
+    c.active = false;
+    if (scene->viewCullOff || scene->roll != 0) return;
+    int32_t m[9];
+    AspectMatrix(scene, m);
+    double a[9];
+    double error = std::sqrt(3.0);  // the camera product's shift
+    c.pitched = scene->pitch != 0;
+    c.rowSum = RowSum(m);
+    c.pitchRowSum = 0.0;
+    if (c.pitched) {
+        int32_t p[9];
+        scene->math->RotationZXY(p, 0, (-(scene->pitch / 2)) >> 8, 0);
+        double pm[9], pp[9];
+        for (int i = 0; i < 9; ++i) pm[i] = p[i] / 256.0;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                pp[3 * r + k] = pm[3 * r] * pm[k] + pm[3 * r + 1] * pm[3 + k] + pm[3 * r + 2] * pm[6 + k];
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                a[3 * r + k] = (pp[3 * r] * m[k] + pp[3 * r + 1] * m[3 + k] + pp[3 * r + 2] * m[6 + k]) / 256.0;
+        // Each turn carries the shifts before it along, at most stretched by
+        // its norm, and adds its own.
+        const double n = Frobenius(p) / 256.0;
+        error = std::sqrt(3.0) * (n * n + n + 1.0);
+        c.pitchRowSum = RowSum(p);
+    } else {
+        for (int i = 0; i < 9; ++i) a[i] = m[i] / 256.0;
+    }
+    static const double kPlanes[5][3] = {{1, 0, 1}, {-1, 0, 1}, {0, 1, 1}, {0, -1, 1}, {0, 0, 1}};
+    for (int k = 0; k < 5; ++k) {
+        double len = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            const double g = kPlanes[k][0] * a[j] + kPlanes[k][1] * a[3 + j] + kPlanes[k][2] * a[6 + j];
+            c.plane[k][j] = g;
+            len += g * g;
+        }
+        c.length[k] = std::sqrt(len);
+        const double planeLen = std::sqrt(kPlanes[k][0] * kPlanes[k][0] + kPlanes[k][1] * kPlanes[k][1] + 1.0);
+        // Two units to spare for the doubles' own rounding.
+        c.slack[k] = planeLen * error + 2.0;
+    }
+    scene->culledVerts = scene->culledPolys = scene->pendingPolys = scene->pendingCount = 0;
+    c.active = true;
+}
+
+// A bound of how far any vertex of the object, turned and placed as the
+// gathering does it, lies from the object's position; negative when the
+// numbers are too large for the cull's reckoning.
+double PlacedBound(Scene3D* scene, const Object3D* o) {
+    double b = o->cullRadius;
+    if (!(b >= 0.0 && b < 1048576.0)) return -1.0;
+    if (!o->rotating) return b;  // fixed objects are only moved
+    MathLib* math = scene->math;
+    int32_t t[9];
+    auto turn = [&](const int32_t* m) {
+        const double n = Frobenius(m);
+        if (n * b >= 1073741824.0) b = -1.0;
+        if (b >= 0.0) b = n / 256.0 * b + std::sqrt(3.0);  // stretched by at most the norm, plus the shift
+    };
+    if (o->angleX != 0) math->RotationYXZ(t, 0, o->angleX >> 8, 0), turn(t);
+    if (b >= 0.0 && o->angleZ != 0) math->RotationYXZ(t, o->angleZ >> 8, 0, 0), turn(t);
+    if (b >= 0.0 && o->angleY != 0) math->RotationYXZ(t, 0, 0, o->angleY >> 8), turn(t);
+    if (b >= 0.0) {
+        if (o->useOwnMatrix) {
+            turn(o->ownMatrix);
+        } else {
+            math->RotationYXZ(t, 0, 0, 0);
+            turn(t);
+        }
+    }
+    return b < 1048576.0 ? b : -1.0;
+}
+
+// True when the object cannot put a pixel on the screen, so that gathering
+// it would change nothing but the soups' fill:
+// - every vertex has z <= -101 or every vertex z >= 1900: the sort key of
+//   every polygon lies in between its corners' least and greatest z, so
+//   every key falls outside the buckets;
+// - or, for some side plane, every vertex lies inside all planes before it
+//   in the clipper's order and outside that plane: then each polygon's
+//   corners are all outside the first plane any of them is outside of,
+//   which the rasterizer drops before any clipping.
+bool ViewCulls(Scene3D* scene, const Object3D* o) {
+    const ViewCull& c = scene->cull;
+    const double b = PlacedBound(scene, o);
+    if (b < 0.0) return false;
+    const int32_t* cam = scene->cameraPos;
+    double d[3], far = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        if (std::abs(int64_t{o->position[j]}) >= (1 << 30) || std::abs(int64_t{cam[j]}) >= (1 << 30)) return false;
+        d[j] = double(int64_t{o->position[j]} - int64_t{cam[j]});
+        far = std::max(far, std::fabs(d[j]));
+    }
+    // Every product of the camera transform must stay clear of 32 bits, as
+    // the bounds assume.
+    const double reach = far + b;
+    if (reach >= 1048576.0 || c.rowSum * reach >= 1073741824.0) return false;
+    if (c.pitched) {
+        const double v1 = c.rowSum * reach / 256.0 + 2.0;
+        const double v2 = c.pitchRowSum * v1 / 256.0 + 2.0;
+        if (c.pitchRowSum * v1 >= 1073741824.0 || c.pitchRowSum * v2 >= 1073741824.0) return false;
+    }
+    double lo[5], hi[5];
+    for (int k = 0; k < 5; ++k) {
+        const double mid = c.plane[k][0] * d[0] + c.plane[k][1] * d[1] + c.plane[k][2] * d[2];
+        const double spread = c.length[k] * b + c.slack[k];
+        lo[k] = mid - spread;
+        hi[k] = mid + spread;
+    }
+    if (hi[4] < -101.0 || lo[4] > 1900.0) return true;
+    for (int k = 0; k < 4; ++k) {
+        if (hi[k] < 0.0) return true;
+        if (!(lo[k] > 0.0)) return false;
+    }
+    return false;
+}
+
+// The polygons a fixed object would add to the soup, as the gathering
+// counts them.
+int32_t FacingPolygons(const Scene3D* scene, const Object3D* o) {
+    const int32_t cx = scene->cameraPos[0], cy = scene->cameraPos[1], cz = scene->cameraPos[2];
+    const int32_t px = o->position[0], py = o->position[1], pz = o->position[2];
+    int32_t n = 0;
+    for (int32_t k = 0; k < o->polygonCount; ++k) {
+        const Polygon3D& poly = o->polygons[k];
+        if (poly.noCull) {
+            ++n;
+            continue;
+        }
+        const Vertex3D& s = o->vertices[poly.vertexIndex[0]];
+        const int32_t fx = Add32(s.x, px), fy = Add32(s.y, py), fz = Add32(s.z, pz);
+        int32_t dot = Add32(Add32(Mul32(Sub32(fz, cz), poly.normal[2]), Mul32(Sub32(fy, cy), poly.normal[1])),
+                            Mul32(Sub32(fx, cx), poly.normal[0]));
+        if (dot < 0) ++n;
+    }
+    return n;
+}
+
+// The room test as it would go with every skipped object gathered.
+bool RoomFor(Scene3D* scene, const Object3D* o) {
+    if (o->vertexCount + scene->vertCount + scene->culledVerts > kSoupCapacity) return false;
+    const int32_t used = scene->polyCount + scene->culledPolys;
+    if (o->polygonCount + used + scene->pendingPolys <= kSoupCapacity) return true;
+    // Close to full: count what the skipped fixed objects would have added.
+    for (int32_t i = 0; i < scene->pendingCount; ++i) scene->culledPolys += FacingPolygons(scene, scene->pending[i]);
+    scene->pendingCount = 0;
+    scene->pendingPolys = 0;
+    return o->polygonCount + scene->polyCount + scene->culledPolys <= kSoupCapacity;
+}
+
 int32_t TruncToInt(float f) {
     if (!(f > -2147483648.0f && f < 2147483648.0f)) return 0;
     return static_cast<int32_t>(f);
@@ -107,18 +294,21 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
     scene->target = pixels;
     scene->polyCount = 0;
     scene->vertCount = 0;
+    scene->cull.active = false;
     if (scene->polySoup == nullptr || scene->vertSoup == nullptr || scene->projected == nullptr ||
         scene->recip == nullptr || scene->math == nullptr ||
         scene->math->sinTable == nullptr)
         return;
     // The soup is not cleared: every entry a frame reads is written first.
     if (screenOrientation == 1 || screenOrientation == 2) scene->roll = kTurnedRoll;
+    SetUpViewCull(scene);
     for (int i = 0; i < scene->objectCount; ++i) {
         Object3D* o = scene->objects[i];
         if (o == nullptr) continue;
         o->visible = 0;
         TransformObject(scene, o);
     }
+    scene->cull.active = false;
     CameraTransform(scene);
     SortPolygons(scene);
     DrawPolygons(scene);
@@ -147,9 +337,26 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         if (!(px > 0 && px < screenWidth - 1 && py > 0 && py < screenHeight - 1)) return;
     }
     object->visible = 1;
-    if (object->vertexCount + scene->vertCount > kSoupCapacity ||
-        object->polygonCount + scene->polyCount > kSoupCapacity)
-        return;
+    if (!scene->cull.active) {
+        if (object->vertexCount + scene->vertCount > kSoupCapacity ||
+            object->polygonCount + scene->polyCount > kSoupCapacity)
+            return;
+    } else {
+        if (!RoomFor(scene, object)) return;
+        if (ViewCulls(scene, object)) {
+            // Counted as gathered: later room tests decide as without the cull.
+            scene->culledVerts += object->vertexCount;
+            if (object->rotating) {
+                scene->culledPolys += object->polygonCount;  // all of a turning object's polygons go in
+            } else if (scene->pendingCount < kMaxSceneObjects) {
+                scene->pending[scene->pendingCount++] = object;
+                scene->pendingPolys += object->polygonCount;
+            } else {
+                scene->culledPolys += FacingPolygons(scene, object);
+            }
+            return;
+        }
+    }
 
     const int32_t base = scene->vertCount;
     const Vertex3D* src = object->vertices;
@@ -215,10 +422,7 @@ void TransformObject(Scene3D* scene, Object3D* object) {
 
 void CameraTransform(Scene3D* scene) {
     int32_t m[9];
-    std::memcpy(m, scene->cameraMatrix, sizeof m);
-    const bool turned = screenOrientation == 1 || screenOrientation == 2;
-    int32_t s = turned ? Mul32(scene->recip[screenHeight], screenWidth) : Mul32(scene->recip[screenWidth], screenHeight);
-    for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
+    AspectMatrix(scene, m);
 
     int32_t pitchM[9], rollM[9];
     const bool usePitch = scene->pitch != 0, useRoll = scene->roll != 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,5 +321,355 @@ TEST_F(GameFixture, TheLevelKeepsItsFrameBudgets) {
     EXPECT_GT(views, 10000);
     EXPECT_LE(worstV, 5000);
     EXPECT_LE(worstP, 5000);
+    game->UnloadLevel();
+}
+
+namespace {
+
+uint64_t Fnv(const uint16_t* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// The view cull only skips objects that could not draw a pixel: thousands of
+// views through the game's maze, from the follow camera along every
+// corridor and from odd places, heights and tilts, give the same frame and
+// the same visible flags with the cull as without it, and the cull does skip
+// a good share of what it is shown.
+TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
+    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+    StartLevel(game);
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    MathLib* math = game->math;
+    std::vector<uint16_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
+    std::vector<uint8_t> visibleOff(static_cast<size_t>(scene->objectCount));
+    int views = 0;
+    int64_t vertsOn = 0, vertsOff = 0;
+    // Returns false (with a failure) when the two frames differ.
+    auto compare = [&](int32_t x, int32_t y, int32_t z, int32_t heading, int32_t pitch) {
+        math->RotationZXY(scene->cameraMatrix, 0, 0, heading);
+        scene->cameraPos[0] = x;
+        scene->cameraPos[1] = y;
+        scene->cameraPos[2] = z;
+        scene->pitch = pitch;
+        uint64_t hash[2];
+        for (int off = 1; off >= 0; --off) {
+            scene->viewCullOff = static_cast<uint8_t>(off);
+            std::fill(frame.begin(), frame.end(), 0xF81F);
+            RenderScene(scene, frame.data());
+            hash[off] = Fnv(frame.data(), frame.size());
+            (off ? vertsOff : vertsOn) += scene->vertCount;
+            for (int i = 0; i < scene->objectCount; ++i) {
+                if (off)
+                    visibleOff[i] = scene->objects[i]->visible;
+                else if (scene->objects[i]->visible != visibleOff[i])
+                    hash[0] = ~hash[1];
+            }
+        }
+        ++views;
+        EXPECT_EQ(hash[0], hash[1]) << "camera (" << x << ", " << y << ", " << z << "), heading " << heading
+                                    << ", pitch " << pitch;
+        return hash[0] == hash[1];
+    };
+    const GridCell* cells = game->level.cells;
+    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
+    // The follow camera over every open cell, eight ways.
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            if (!open(x, z)) continue;
+            for (int h = (x * 7 + z * 3) % 64; h < 2048; h += 256) {
+                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
+                if (!compare(px + ((math->Sin(h) * 400) >> 8), 35 + 450, pz + ((math->Cos(h) * -400) >> 8), h, 40000))
+                    return;
+            }
+        }
+    // Anywhere over and around the maze, low and high, tilted either way.
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % range);
+    };
+    for (int k = 0; k < 1500; ++k) {
+        const int32_t pitch = k % 3 == 0 ? 0 : next(2) ? next(120000) : -next(60000);
+        if (!compare(next(4400) - 200, next(1200) - 100, next(4400) - 200, next(2048), pitch)) return;
+    }
+    scene->viewCullOff = 0;
+    std::printf("view cull: %d views, %.0f vertices gathered per frame with it, %.0f without\n", views,
+                double(vertsOn) / views, double(vertsOff) / views);
+    EXPECT_GE(views, 5000);
+    EXPECT_LT(vertsOn * 10, vertsOff * 8) << "the cull skips at least a fifth of the vertices";
+    game->UnloadLevel();
+}
+
+// No pixel of a wall shows what lies beneath it. The level is drawn in
+// plain colours, the background (all that lies beneath the maze, now that
+// no floor lies under the walls) in one, the floor, the wall sides and the
+// wall tops each in their own (the textures found from the faces
+// themselves), the characters and balls hidden, from the follow camera over
+// every corridor. The camera is above the walls, so nothing of the maze can
+// stand in front of a top: every pixel well inside a wall cell's top, and
+// well inside the top together with a side it shows (across the rim where
+// the two meet), must show the wall, never the background through a crack
+// or a missing face. A floor piece that the depth sort paints after the
+// wall in front of it is the painter's order, not a hole: those pixels are
+// counted and kept rare. Cells are checked where the chunk holding them
+// lies wholly inside the view: polygons that the rasterizer clips may part
+// by its rounding along the view's edges, which is the clipper's business,
+// not the mesh's. The outlines are the engine's own projection of the cell
+// corners, shrunk by two pixels for the fill's rounding.
+TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
+    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+    StartLevel(game);
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    MathLib* math = game->math;
+    int32_t mapObjects = 0;
+    {
+        std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
+        unsigned char b[4] = {};
+        in.read(reinterpret_cast<char*>(b), 4);
+        mapObjects = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+    }
+    int first = 0;
+    while (first < scene->objectCount && scene->objects[first]->rotating) ++first;
+    ASSERT_GT(mapObjects, 0);
+    ASSERT_LE(first + mapObjects, scene->objectCount);
+    // The textures of floor, sides and tops, and the wall height.
+    int floorTex = -1, sideTex = -1, topTex = -1, wallHeight = 0;
+    for (int i = first; i < first + mapObjects; ++i) {
+        const Object3D* o = scene->objects[i];
+        for (int k = 0; k < o->polygonCount; ++k) {
+            const Polygon3D& p = o->polygons[k];
+            const int y = o->vertices[p.vertexIndex[0]].y + o->position[1];
+            if (p.normal[1] == 0) {
+                sideTex = p.texture;
+            } else if (y == 0) {
+                floorTex = p.texture;
+            } else {
+                topTex = p.texture;
+                wallHeight = y;
+            }
+        }
+    }
+    ASSERT_GE(floorTex, 0);
+    ASSERT_GE(sideTex, 0);
+    ASSERT_GE(topTex, 0);
+    ASSERT_TRUE(sideTex != topTex && floorTex != topTex && floorTex != sideTex);
+    ASSERT_GT(wallHeight, 0);
+    for (int i = 0; i < scene->objectCount; ++i)
+        if (i < first || i >= first + mapObjects) scene->objects[i]->hidden = 1;
+    constexpr uint16_t kBeneath = 0xF81F, kFloor = 0x001F, kSide = 0x4208, kTop = 0x07E0;
+    std::vector<uint8_t> plainTex[3];
+    std::vector<uint16_t> table(16384, kSide);
+    for (int level = 0; level < 64; ++level) {
+        table[level * 256 + 1] = kFloor;
+        table[level * 256 + 3] = kTop;
+    }
+    for (int t = 0; t < 3; ++t) plainTex[t].assign(4096, static_cast<uint8_t>(t + 1));
+    uint8_t* savedTex[kTextureSlots];
+    std::copy(scene->textures, scene->textures + kTextureSlots, savedTex);
+    uint16_t* savedTable = scene->colourTables[0];
+    for (int t = 0; t < kTextureSlots; ++t) scene->textures[t] = plainTex[1].data();
+    scene->textures[floorTex] = plainTex[0].data();
+    scene->textures[topTex] = plainTex[2].data();
+    scene->colourTables[0] = table.data();
+
+    const GridCell* cells = game->level.cells;
+    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
+    int minX = 40, maxX = -1, minZ = 40, maxZ = -1;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x)
+            if (open(x, z)) minX = std::min(minX, x), maxX = std::max(maxX, x), minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+    // The outer wall ring lies just outside the open cells; beyond it, nothing.
+    const int cx0 = minX - 1, cx1 = maxX + 1, cz0 = minZ - 1, cz1 = maxZ + 1;  // wall cells [c0, c1]
+    auto wall = [&](int x, int z) { return x >= cx0 && x <= cx1 && z >= cz0 && z <= cz1 && !open(x, z); };
+    const int gw = cx1 - cx0 + 2, gd = cz1 - cz0 + 2;  // grid points
+    const int gridPoints = 2 * gw * gd;
+    ASSERT_LE(gridPoints, kSoupCapacity);
+    auto at = [&](int gx, int gz, int layer) { return (layer * gd + (gz - cz0)) * gw + (gx - cx0); };
+    // The chunk holding each wall cell: the map object whose vertices span it.
+    std::vector<int> chunkOf(static_cast<size_t>(gw * gd), -1);
+    for (int i = 0; i < mapObjects; ++i) {
+        const Object3D* o = scene->objects[first + i];
+        int32_t x0 = INT32_MAX, x1 = INT32_MIN, z0 = INT32_MAX, z1 = INT32_MIN;
+        for (int k = 0; k < o->vertexCount; ++k) {
+            x0 = std::min(x0, o->vertices[k].x + o->position[0]), x1 = std::max(x1, o->vertices[k].x + o->position[0]);
+            z0 = std::min(z0, o->vertices[k].z + o->position[2]), z1 = std::max(z1, o->vertices[k].z + o->position[2]);
+        }
+        for (int z = cz0; z <= cz1; ++z)
+            for (int x = cx0; x <= cx1; ++x)
+                if ((wall(x, z) || open(x, z)) && 100 * x + 50 > x0 && 100 * x + 50 < x1 && 100 * z + 50 > z0 &&
+                    100 * z + 50 < z1)
+                    chunkOf[(z - cz0) * gw + (x - cx0)] = i;
+    }
+    for (int z = cz0; z <= cz1; ++z)
+        for (int x = cx0; x <= cx1; ++x)
+            if (wall(x, z) || open(x, z)) {
+                ASSERT_GE(chunkOf[(z - cz0) * gw + (x - cx0)], 0) << "no face holds cell " << x << ", " << z;
+            }
+
+    using Pt = std::pair<double, double>;
+    auto cross = [](Pt o, Pt a, Pt b) { return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first); };
+    auto hullOf = [&](std::vector<Pt> pts) {
+        std::sort(pts.begin(), pts.end());
+        pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+        std::vector<Pt> hull(2 * pts.size() + 1);
+        size_t k = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            while (k >= 2 && cross(hull[k - 2], hull[k - 1], pts[i]) <= 0) --k;
+            hull[k++] = pts[i];
+        }
+        for (size_t i = pts.size() - 1, t = k + 1; i > 0; --i) {
+            while (k >= t && cross(hull[k - 2], hull[k - 1], pts[i - 1]) <= 0) --k;
+            hull[k++] = pts[i - 1];
+        }
+        hull.resize(k > 0 ? k - 1 : 0);
+        return hull;
+    };
+    auto area = [&](const std::vector<Pt>& ring) {
+        double a = 0;
+        for (size_t i = 0; i < ring.size(); ++i)
+            a += ring[i].first * ring[(i + 1) % ring.size()].second - ring[(i + 1) % ring.size()].first * ring[i].second;
+        return std::fabs(a) / 2;
+    };
+    std::vector<uint16_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
+    std::vector<Pt> screen(static_cast<size_t>(gridPoints));
+    int64_t checked = 0, floorOver = 0;
+    int views = 0;
+    std::string failure;
+    // Every pixel (x, y) at least two pixels inside the convex outline must
+    // show a wall colour.
+    // Every pixel (x, y) inside the outline (a simple polygon) and at least
+    // two pixels from its edges must show a wall colour (or the floor,
+    // where floorToo).
+    auto check = [&](const std::vector<Pt>& ring, const char* what, int cx, int cz, bool floorToo = false) {
+        if (ring.size() < 3) return;
+        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+        for (const Pt& p : ring) x0 = std::min(x0, p.first), x1 = std::max(x1, p.first), y0 = std::min(y0, p.second), y1 = std::max(y1, p.second);
+        const int px0 = std::max(0, static_cast<int>(std::ceil(x0))), px1 = std::min(kScreenW - 1, static_cast<int>(x1));
+        const int py0 = std::max(0, static_cast<int>(std::ceil(y0))), py1 = std::min(kScreenH - 1, static_cast<int>(y1));
+        for (int y = py0; y <= py1; ++y)
+            for (int x = px0; x <= px1; ++x) {
+                const Pt q{double(x), double(y)};
+                bool in = false, clear = true;
+                for (size_t e = 0; e < ring.size() && clear; ++e) {
+                    const Pt a = ring[e], b = ring[(e + 1) % ring.size()];
+                    if ((a.second > q.second) != (b.second > q.second) &&
+                        q.first < a.first + (q.second - a.second) * (b.first - a.first) / (b.second - a.second))
+                        in = !in;
+                    // Distance from q to the edge a-b.
+                    const double dx = b.first - a.first, dy = b.second - a.second, len2 = dx * dx + dy * dy;
+                    double t = len2 > 0 ? ((q.first - a.first) * dx + (q.second - a.second) * dy) / len2 : 0;
+                    t = std::max(0.0, std::min(1.0, t));
+                    clear = std::hypot(q.first - a.first - t * dx, q.second - a.second - t * dy) >= 2.0;
+                }
+                if (!in || !clear) continue;
+                ++checked;
+                const uint16_t p = frame[static_cast<size_t>(y) * kScreenW + x];
+                if (p == kFloor && !floorToo) ++floorOver;
+                if (p != kTop && p != kSide && p != kFloor && failure.empty())
+                    failure = std::string(what) + " of wall cell (" + std::to_string(cx) + ", " + std::to_string(cz) +
+                              ") shows what lies beneath at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+            }
+    };
+    int cellsChecked = 0;
+    for (int z = 0; z < 40 && failure.empty(); ++z)
+        for (int x = 0; x < 40 && failure.empty(); ++x) {
+            if (!open(x, z)) continue;
+            for (int h = (x * 5 + z * 11) % 128; h < 2048 && failure.empty(); h += 341) {
+                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
+                math->RotationZXY(scene->cameraMatrix, 0, 0, h);
+                scene->cameraPos[0] = px + ((math->Sin(h) * 400) >> 8);
+                scene->cameraPos[1] = 35 + 450;
+                scene->cameraPos[2] = pz + ((math->Cos(h) * -400) >> 8);
+                scene->pitch = 40000;
+                std::fill(frame.begin(), frame.end(), kBeneath);
+                RenderScene(scene, frame.data());
+                ++views;
+                // The grid points at floor and top height through the
+                // engine's camera transform and projection.
+                for (int layer = 0; layer < 2; ++layer)
+                    for (int gz = cz0; gz < cz0 + gd; ++gz)
+                        for (int gx = cx0; gx < cx0 + gw; ++gx)
+                            scene->vertSoup[at(gx, gz, layer)] = Vertex3D{gx * 100, layer * wallHeight, gz * 100, 0};
+                scene->vertCount = gridPoints;
+                CameraTransform(scene);
+                for (int i = 0; i < gridPoints; ++i) {
+                    ClipVertex c{};
+                    c.x = scene->vertSoup[i].x, c.y = scene->vertSoup[i].y, c.z = scene->vertSoup[i].z;
+                    ProjectVertex(scene, &c);
+                    screen[i] = {c.sx / 256.0, c.sy / 256.0};
+                }
+                // A chunk is wholly in view when no vertex of it is outside
+                // a side plane, and near enough that all of it is sorted in.
+                std::vector<uint8_t> inView(static_cast<size_t>(mapObjects), 1);
+                for (int i = 0; i < mapObjects; ++i) {
+                    const Object3D* o = scene->objects[first + i];
+                    for (int k = 0; k < o->vertexCount; ++k)
+                        scene->vertSoup[k] = Vertex3D{o->vertices[k].x + o->position[0], o->vertices[k].y + o->position[1],
+                                                      o->vertices[k].z + o->position[2], 0};
+                    scene->vertCount = o->vertexCount;
+                    CameraTransform(scene);
+                    for (int k = 0; k < o->vertexCount; ++k) {
+                        const Vertex3D& v = scene->vertSoup[k];
+                        if (v.z + v.x < 0 || v.z - v.x < 0 || v.z + v.y < 0 || v.z - v.y < 0 || v.z < 60 || v.z > 1600)
+                            inView[i] = 0;
+                    }
+                }
+                scene->vertCount = 0;
+                for (int cz = cz0; cz <= cz1; ++cz)
+                    for (int cx = cx0; cx <= cx1; ++cx) {
+                        if (!wall(cx, cz) || !inView[chunkOf[(cz - cz0) * gw + (cx - cx0)]]) continue;
+                        ++cellsChecked;
+                        const std::vector<Pt> top = {screen[at(cx, cz, 1)], screen[at(cx + 1, cz, 1)],
+                                                     screen[at(cx + 1, cz + 1, 1)], screen[at(cx, cz + 1, 1)]};
+                        check(hullOf(top), "the top", cx, cz);
+                        // Each side the cell shows, with the top across the rim.
+                        const int sides[4][6] = {{0, -1, 0, 0, 1, 0}, {1, 0, 1, 0, 1, 1}, {0, 1, 1, 1, 0, 1}, {-1, 0, 0, 1, 0, 0}};
+                        for (const auto& sd : sides) {
+                            if (wall(cx + sd[0], cz + sd[1])) continue;
+                            std::vector<Pt> both = top;
+                            both.push_back(screen[at(cx + sd[2], cz + sd[3], 0)]);
+                            both.push_back(screen[at(cx + sd[4], cz + sd[5], 0)]);
+                            const std::vector<Pt> side = {screen[at(cx + sd[2], cz + sd[3], 1)], screen[at(cx + sd[4], cz + sd[5], 1)],
+                                                          screen[at(cx + sd[4], cz + sd[5], 0)], screen[at(cx + sd[2], cz + sd[3], 0)]};
+                            const std::vector<Pt> hull = hullOf(both);
+                            // Only where the side shows beside the top and the
+                            // two make one convex outline.
+                            const double a = area(hull), t = area(hullOf(top)), s = area(hullOf(side));
+                            if (s > 1.0 && std::fabs(a - t - s) < 1e-6 * (a + 1.0)) check(hull, "the rim", cx, cz);
+                            // And with the floor cell in front across the
+                            // foot of the wall, where the floor shows too.
+                            const int fx = cx + sd[0], fz = cz + sd[1];
+                            if (!open(fx, fz) || !inView[chunkOf[(fz - cz0) * gw + (fx - cx0)]]) continue;
+                            const std::vector<Pt> floor = {screen[at(cx + sd[2], cz + sd[3], 0)], screen[at(cx + sd[4], cz + sd[5], 0)],
+                                                           screen[at(fx + sd[4], fz + sd[5], 0)], screen[at(fx + sd[2], fz + sd[3], 0)]};
+                            // The side above its foot and the floor below it on
+                            // the screen: their outline runs round both.
+                            auto turn = [&](Pt o, Pt a, Pt b) { return cross(o, a, b); };
+                            const Pt footA = floor[0], footB = floor[1];
+                            if (s > 1.0 && turn(footA, footB, side[0]) * turn(footA, footB, floor[2]) < 0 &&
+                                turn(footA, footB, side[1]) * turn(footA, footB, floor[3]) < 0 &&
+                                turn(footA, footB, side[0]) * turn(footA, footB, side[1]) > 0)
+                                check({side[0], side[1], footB, floor[2], floor[3], footA}, "the foot", cx, cz, true);
+                        }
+                    }
+                if (!failure.empty())
+                    failure += " (camera heading " + std::to_string(h) + " behind cell " + std::to_string(x) + ", " +
+                               std::to_string(z) + ")";
+            }
+        }
+    std::copy(savedTex, savedTex + kTextureSlots, scene->textures);
+    scene->colourTables[0] = savedTable;
+    std::printf("walls: %d views, %d wall cells and %lld pixels checked, %lld of them floor painted over the wall\n", views, cellsChecked,
+                static_cast<long long>(checked), static_cast<long long>(floorOver));
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(views, 2000);
+    EXPECT_GT(cellsChecked, 20 * views);
+    EXPECT_LT(floorOver * 400, checked) << "the floor painted over walls in more than one pixel in 400";
     game->UnloadLevel();
 }

@@ -176,3 +176,124 @@ TEST_F(FrameTest, DepthBuckets) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view cull skips objects that cannot reach the screen and nothing
+// else: what it skips, keeps and leaves visible, from the camera at the
+// origin looking along +z (x is stretched by 4/3 for the screen's aspect).
+class ViewCullTest : public FrameTest {
+protected:
+    std::vector<uint16_t> frame = std::vector<uint16_t>(240 * 320);
+    // The vertices gathered by a frame, with the cull on or off.
+    int32_t Gathered(bool cull) {
+        scene->viewCullOff = cull ? 0 : 1;
+        RenderScene(scene, frame.data());
+        return scene->vertCount;
+    }
+};
+
+TEST_F(ViewCullTest, SkipsOnlyObjectsWhollyPastAPlane) {
+    const int cube = Load(CubeTdo(10));
+    ASSERT_EQ(cube, 0);
+    Object3D* o = scene->objects[cube];
+    struct Case {
+        const char* name;
+        int32_t x, y, z;
+        bool gathered;
+    } cases[] = {
+        {"ahead", 0, 0, 500, true},
+        {"behind, passing the sphere test", 0, 0, -500, false},
+        {"just behind the camera, wholly outside the first plane", 0, 0, -90, false},
+        {"round the camera", 0, 0, 5, true},
+        {"beyond the last bucket", 0, 0, 2500, false},
+        {"right of the view", 420, 0, 500, false},
+        {"across the right edge", 370, 0, 500, true},
+        {"left of the view", -420, 0, 500, false},
+        {"above the view", 0, 540, 500, false},
+        {"across the bottom edge", 0, -505, 500, true},
+    };
+    for (const Case& c : cases) {
+        SetObjectPosition(scene, cube, c.x, c.y, c.z);
+        EXPECT_EQ(Gathered(false), 8) << c.name;
+        const uint8_t visible = o->visible;
+        EXPECT_EQ(Gathered(true), c.gathered ? 8 : 0) << c.name;
+        EXPECT_EQ(o->visible, visible) << c.name << ": the visible flag is the sphere test's";
+    }
+    // Turned: the same cube right of the view is ahead once the camera
+    // turns right, and pitch tilts the planes as the transform does.
+    SetObjectPosition(scene, cube, 420, 0, 500);
+    math->RotationZXY(scene->cameraMatrix, 0, 0, 2048 - 150);
+    EXPECT_EQ(Gathered(true), 8);
+    const int32_t id[9] = {256, 0, 0, 0, 256, 0, 0, 0, 256};
+    std::memcpy(scene->cameraMatrix, id, sizeof id);
+    SetObjectPosition(scene, cube, 0, -700, 500);
+    EXPECT_EQ(Gathered(true), 0);
+    scene->pitch = 40000;  // looking down about 28 degrees
+    EXPECT_EQ(Gathered(true), 8);
+}
+
+// An object the soups would not hold without the cull stays out with it:
+// the skipped objects count as gathered in the room test.
+TEST_F(ViewCullTest, RoomTestCountsSkippedObjects) {
+    auto cloud = [](int n) {
+        Tdo t;
+        t.I(n);
+        for (int i = 0; i < n; ++i) t.I(i % 17 - 8).I(i % 11 - 5).I(i % 7 + 1);  // none on the origin
+        t.I(1).I(3).I(0).I(0).I(0).I(1).I(63).I(0).I(2).I(63).I(63).I(0).I(0);
+        return t;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const int k = Load(cloud(1250));
+        ASSERT_GE(k, 0);
+        SetObjectPosition(scene, k, 0, 0, -500);  // behind, passing the sphere test
+    }
+    const int last = Load(cloud(1300));
+    ASSERT_GE(last, 0);
+    SetObjectPosition(scene, last, 0, 0, 500);
+    EXPECT_EQ(Gathered(false), 3750);
+    EXPECT_EQ(scene->objects[last]->visible, 1);
+    EXPECT_EQ(Gathered(true), 0) << "3750 + 1300 would not have fitted";
+    EXPECT_EQ(scene->objects[last]->visible, 1);
+    SetObjectPosition(scene, 0, 0, 0, -5000);  // now fails the sphere test: room for the last
+    EXPECT_EQ(Gathered(false), 2500 + 1300);
+    EXPECT_EQ(Gathered(true), 1300);
+}
+
+// The cull's radius covers every vertex an animation can put in place, and
+// that of a clone sharing the animated vertices.
+TEST_F(FrameTest, CullRadiusCoversBlendedAndShownFrames) {
+    auto cube = [](int32_t h) { return CubeTdo(h).bytes; };
+    folder.Write("small.tdo", cube(10));
+    folder.Write("large.tdo", cube(40));
+    const int base = LoadObject(scene, "small.tdo", true, 2);
+    ASSERT_GE(base, 0);
+    const int clone = CloneObject(scene, base);
+    ASSERT_GE(clone, 0);
+    Object3D* o = scene->objects[base];
+    auto farthest = [&]() {
+        double most = 0;
+        for (int i = 0; i < o->vertexCount; ++i) {
+            const Vertex3D& v = o->vertices[i];
+            most = std::max(most, std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z));
+        }
+        return most;
+    };
+    EXPECT_GE(o->cullRadius, farthest());
+    EXPECT_LT(o->cullRadius, 40);
+    AnimatedObject anim;
+    InitAnimatedObject(&anim, scene);
+    SetBaseObject(&anim, o);
+    ASSERT_TRUE(AddFrame(&anim, "small.tdo"));
+    ASSERT_TRUE(AddFrame(&anim, "large.tdo"));
+    BlendFrames(&anim, 100, 1, 2);
+    EXPECT_GE(o->cullRadius, farthest());
+    EXPECT_GE(scene->objects[clone]->cullRadius, farthest());
+    ShowFrame(&anim, 2);
+    EXPECT_GE(o->cullRadius, farthest());
+    ShowFrame(&anim, 1);  // the radius never shrinks back: a blend may leave vertices of either frame
+    EXPECT_GE(o->cullRadius, 69);
+    DestroyAnimatedObject(&anim);
+}
+
+}  // namespace

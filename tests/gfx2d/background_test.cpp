@@ -110,6 +110,46 @@ TEST_F(BackgroundTest, PanoramaScrollsAndShifts) {
     EXPECT_EQ(Row(At(0, 0)), 0);
 }
 
+// The drawing, pixel by pixel as the panorama is defined: a column and a
+// row of the source for every target pixel.
+void ReferenceDraw(const Background& bg, uint16_t* target, int w, int h, int heading, int pitch) {
+    const int stepX = 32768 / w, stepY = 32768 / h;
+    const int shift = (pitch > 0 && pitch <= 10000) ? pitch / 500 : 0;
+    const int startX = (heading / 1035) * 256;
+    const uint16_t* image = bg.image->Pixels();
+    for (int i = 0; i < h; ++i) {
+        const int r = i - shift;
+        if (r < 0) continue;
+        const int sy = (i * stepY) >> 8;
+        for (int j = 0; j < w; ++j) target[r * w + j] = image[sy * bg.imageWidth + ((startX + j * stepX) >> 8)];
+    }
+}
+
+// The rows and columns copied in runs give exactly the pixels of the
+// per-pixel drawing: every heading step of a turn, shifted and unshifted,
+// on this screen and on one of another width.
+TEST_F(BackgroundTest, PanoramaEqualsThePixelByPixelDrawing) {
+    folder.Write("pano.spr", Panorama(640, 128));
+    ASSERT_TRUE(LoadBackground(&bg, "pano.spr"));
+    struct Screen {
+        int w, h;
+    };
+    for (Screen s : {Screen{kScreenW, kScreenH}, Screen{320, 240}}) {
+        InitBackground(&bg, 2, &gfx, s.w, s.h);
+        std::vector<uint16_t> got(static_cast<size_t>(s.w) * s.h), want(got.size());
+        for (int heading = 0; heading < 530278; heading += 1035 * 3 + 17) {
+            for (int pitch : {0, 40000, 1, 999, 5000, 10000}) {
+                std::fill(got.begin(), got.end(), 0x1234);
+                std::fill(want.begin(), want.end(), 0x1234);
+                ASSERT_TRUE(DrawBackground(&bg, got.data(), heading, pitch));
+                ReferenceDraw(bg, want.data(), s.w, s.h, heading, pitch);
+                ASSERT_EQ(got, want) << s.w << " x " << s.h << ", heading " << heading << ", pitch " << pitch;
+            }
+        }
+    }
+    InitBackground(&bg, 2, &gfx, kScreenW, kScreenH);
+}
+
 TEST_F(BackgroundTest, JpegPanoramaIsReleasedCleanly) {
     EncodeOptions o;
     folder.Write("pano.jpg", EncodeJpeg(MakePicture(640, 128, 3), 640, 128, o));

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -73,23 +73,27 @@ bool InMaze(int x, int z) {
 
 bool IsWall(int x, int z) { return MazeCellAt(x, z) == CellWall; }
 
+bool IsFloor(int x, int z) { return !IsWall(x, z) && MazeCellAt(x, z) != CellVoid; }
+
 struct Rect {
     int x0, z0, x1, z1;  // cells [x0, x1) × [z0, z1)
 };
 
-// Wall cells of one chunk as rectangles: runs along x, merged along z.
-std::vector<Rect> WallRects(int cx0, int cz0, int cx1, int cz1) {
+// The cells of one chunk that `want` picks, as rectangles: runs along x,
+// merged along z.
+template <typename Want>
+std::vector<Rect> CellRects(int cx0, int cz0, int cx1, int cz1, Want want) {
     std::vector<Rect> done, open;
     for (int z = cz0; z < cz1; ++z) {
-        std::vector<Rect> runs;
-        for (int x = cx0; x < cx1;) {
-            if (!IsWall(x, z)) { ++x; continue; }
-            int s = x;
-            while (x < cx1 && IsWall(x, z)) ++x;
-            runs.push_back({s, z, x, z + 1});
-        }
         std::vector<Rect> next;
-        for (Rect r : runs) {
+        for (int x = cx0; x < cx1;) {
+            if (!want(x, z)) {
+                ++x;
+                continue;
+            }
+            Rect r{x, z, x, z + 1};
+            while (x < cx1 && want(x, z)) ++x;
+            r.x1 = x;
             auto it = std::find_if(open.begin(), open.end(), [&](const Rect& o) { return o.x0 == r.x0 && o.x1 == r.x1; });
             if (it != open.end()) {
                 r.z0 = it->z0;
@@ -109,53 +113,85 @@ std::vector<Rect> WallRects(int cx0, int cz0, int cx1, int cz1) {
 
 struct Chunk {
     int x0, z0, x1, z1;
-    std::vector<Rect> walls;
+    std::vector<Rect> walls, floors;
 };
 
 std::vector<Chunk> Chunks() {
     std::vector<Chunk> chunks;
     for (int z = kMazeZ0; z < kMazeZ0 + kMazeDepth; z += kChunk)
         for (int x = kMazeX0; x < kMazeX0 + kMazeWidth; x += kChunk) {
-            Chunk c{x, z, std::min(x + kChunk, kMazeX0 + kMazeWidth), std::min(z + kChunk, kMazeZ0 + kMazeDepth), {}};
-            c.walls = WallRects(c.x0, c.z0, c.x1, c.z1);
+            Chunk c{x, z, std::min(x + kChunk, kMazeX0 + kMazeWidth), std::min(z + kChunk, kMazeZ0 + kMazeDepth), {}, {}};
+            c.walls = CellRects(c.x0, c.z0, c.x1, c.z1, IsWall);
+            c.floors = CellRects(c.x0, c.z0, c.x1, c.z1, IsFloor);
             chunks.push_back(c);
         }
     return chunks;
 }
 
-// Every corner of every wall rectangle, in grid units: the points where the
-// tops and sides must share edges, so no polygon edge has another's corner
-// in its middle (that would open pin-hole cracks).
-std::set<std::pair<int, int>> TopPoints(const std::vector<Chunk>& chunks) {
-    std::set<std::pair<int, int>> points;
+using Points = std::set<std::pair<int, int>>;
+
+// The grid points where faces have corners: every corner of every floor
+// and wall rectangle, and where a floor rectangle has such a point on an
+// edge, the line across it through that point (floors are cut into quads
+// there: long thin triangles would sort badly). Each face takes every one
+// of these points on its edges as a corner (sides are split there, wall
+// tops cut into triangles between them), so two faces that meet share every
+// vertex along their common edge: no face has another's corner in the
+// middle of an edge, which would leave pin-hole cracks.
+Points CornerPoints(const std::vector<Chunk>& chunks) {
+    Points points;
     for (const Chunk& c : chunks)
-        for (const Rect& r : c.walls) {
-            points.insert({r.x0, r.z0});
-            points.insert({r.x1, r.z0});
-            points.insert({r.x1, r.z1});
-            points.insert({r.x0, r.z1});
-        }
+        for (const std::vector<Rect>* rects : {&c.walls, &c.floors})
+            for (const Rect& r : *rects) {
+                points.insert({r.x0, r.z0});
+                points.insert({r.x1, r.z0});
+                points.insert({r.x1, r.z1});
+                points.insert({r.x0, r.z1});
+            }
+    // A cut puts points on the far edge, which may lie on another floor's
+    // edge: go on until nothing changes.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Chunk& c : chunks)
+            for (const Rect& r : c.floors) {
+                for (int x = r.x0 + 1; x < r.x1; ++x)
+                    if (points.count({x, r.z0}) != points.count({x, r.z1})) {
+                        for (int z = r.z0; z <= r.z1; ++z) grew |= points.insert({x, z}).second;
+                    }
+                for (int z = r.z0 + 1; z < r.z1; ++z)
+                    if (points.count({r.x0, z}) != points.count({r.x1, z})) {
+                        for (int x = r.x0; x <= r.x1; ++x) grew |= points.insert({x, z}).second;
+                    }
+            }
+    }
     return points;
 }
 
+// The object's origin sits half a wall above the floor, so that no vertex
+// lies on it (a vertex at the origin would make the radius 100000 and the
+// chunk pass every sphere test).
+constexpr int kOriginHeight = kWallHeight / 2;
+
+// One chunk of the maze: floors on the open cells, tops on the wall cells
+// and sides on wall edges facing cells without a wall. Nothing else can be
+// seen: there is no floor under a wall and no face between two walls.
+// Corners are shared vertices within the chunk; faces of neighbouring
+// chunks meet on the same world points.
 struct ChunkMesh {
     Mesh mesh;
-    int px, pz;  // world position of the object
-    std::map<std::pair<int, int>, int> floor, top, bottom;
+    int px, pz;  // world position of the object (x, z of its centre)
+    int cx0, cz0;
 
-    int Point(std::map<std::pair<int, int>, int>& group, int gx, int gz, int y) {
-        auto key = std::make_pair(gx, gz);
-        auto it = group.find(key);
-        if (it != group.end()) return it->second;
-        int v = mesh.AddVertex(gx * kCell - px, y, gz * kCell - pz);
-        group[key] = v;
-        return v;
-    }
+    int Point(int gx, int gz, int y) { return mesh.SharedVertex(gx * kCell - px, y - kOriginHeight, gz * kCell - pz); }
+    // Texture coordinates count from the chunk's corner, 32 texels a cell;
+    // the textures repeat every 64, so they run on across rectangles and
+    // chunks.
+    MeshCorner Flat(int gx, int gz, int y) { return MeshCorner{Point(gx, gz, y), (gx - cx0) * 32 - 64, (gz - cz0) * 32 - 64}; }
 };
 
 // Boundary points of a rectangle in order, starting at (x0, z0), going
-// along +x first; corners flagged.
-std::vector<std::pair<int, int>> Outline(const Rect& r, const std::set<std::pair<int, int>>& points) {
+// along +x first: its corners and every corner point on its edges.
+std::vector<std::pair<int, int>> Outline(const Rect& r, const Points& points) {
     std::vector<std::pair<int, int>> out;
     auto edge = [&](int ax, int az, int bx, int bz) {
         int dx = (bx > ax) - (bx < ax), dz = (bz > az) - (bz < az);
@@ -169,42 +205,61 @@ std::vector<std::pair<int, int>> Outline(const Rect& r, const std::set<std::pair
     return out;
 }
 
-void AddTop(ChunkMesh& cm, const Rect& r, const std::set<std::pair<int, int>>& points) {
+// A wall top: a quad, or, with extra points on its edges, triangles
+// between its boundary points, each cut off where the cut is shortest, so
+// that they stay as small as the points allow (the depth sort keys a long
+// polygon near its far end, and a top keyed far is painted before the floor
+// behind it).
+void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& points) {
     std::vector<std::pair<int, int>> ring = Outline(r, points);
-    auto uv = [&](int gx, int gz) { return std::make_pair((gx - r.x0) * 32 - 64, (gz - r.z0) * 32 - 64); };
-    auto corner = [&](std::pair<int, int> p) {
-        auto t = uv(p.first, p.second);
-        return MeshCorner{cm.Point(cm.top, p.first, p.second, kWallHeight), t.first, t.second};
-    };
+    auto corner = [&](std::pair<int, int> p) { return cm.Flat(p.first, p.second, y); };
     if (ring.size() == 4) {
-        cm.mesh.AddFace({corner(ring[0]), corner(ring[1]), corner(ring[2]), corner(ring[3])}, TexWallTop, 0, 1, 0);
+        cm.mesh.AddFace({corner(ring[0]), corner(ring[1]), corner(ring[2]), corner(ring[3])}, texture, 0, 1, 0);
         return;
     }
-    // Fan from a corner whose two edges hold no extra points, if there is one.
-    int n = static_cast<int>(ring.size());
-    auto isCorner = [&](std::pair<int, int> p) {
-        return (p.first == r.x0 || p.first == r.x1) && (p.second == r.z0 || p.second == r.z1);
+    auto area2 = [](std::pair<int, int> a, std::pair<int, int> b, std::pair<int, int> c) {
+        return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
     };
-    for (int s = 0; s < n; ++s) {
-        if (!isCorner(ring[s])) continue;
-        if (!isCorner(ring[(s + 1) % n]) || !isCorner(ring[(s + n - 1) % n])) continue;
-        for (int k = 1; k + 1 < n; ++k) {
-            std::pair<int, int> a = ring[s], b = ring[(s + k) % n], c = ring[(s + k + 1) % n];
-            bool collinear = (b.first - a.first) * (c.second - a.second) == (b.second - a.second) * (c.first - a.first);
-            if (!collinear) cm.mesh.AddFace({corner(a), corner(b), corner(c)}, TexWallTop, 0, 1, 0);
+    // The ring is convex (points on its edges are straight angles), so any
+    // ear that is not flat may be cut.
+    while (ring.size() > 3) {
+        const size_t n = ring.size();
+        size_t best = n;
+        int bestLength = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const auto a = ring[(k + n - 1) % n], b = ring[k], c = ring[(k + 1) % n];
+            if (area2(a, b, c) == 0) continue;
+            const int dx = c.first - a.first, dz = c.second - a.second, length = dx * dx + dz * dz;
+            if (best == n || length < bestLength) best = k, bestLength = length;
         }
-        return;
+        if (best == n) return;  // only flat corners left: nothing to cover
+        const auto a = ring[(best + n - 1) % n], b = ring[best], c = ring[(best + 1) % n];
+        cm.mesh.AddFace({corner(a), corner(b), corner(c)}, texture, 0, 1, 0);
+        ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(best));
     }
-    // Otherwise a fan around a centre point (kept off the cell grid).
-    double cx = (r.x0 + r.x1) * 0.5, cz = (r.z0 + r.z1) * 0.5;
-    int centre = cm.mesh.AddVertex(cx * kCell - cm.px, kWallHeight, cz * kCell - cm.pz);
-    MeshCorner mid{centre, static_cast<int>((cx - r.x0) * 32 - 64), static_cast<int>((cz - r.z0) * 32 - 64)};
-    for (int k = 0; k < n; ++k) cm.mesh.AddFace({mid, corner(ring[k]), corner(ring[(k + 1) % n])}, TexWallTop, 0, 1, 0);
+    if (area2(ring[0], ring[1], ring[2]) != 0) cm.mesh.AddFace({corner(ring[0]), corner(ring[1]), corner(ring[2])}, texture, 0, 1, 0);
 }
 
-// Side faces along one edge of a rectangle where the neighbouring cell is
-// not a wall, split at every top point on the edge.
-void AddSides(ChunkMesh& cm, const Rect& r, const std::set<std::pair<int, int>>& points) {
+// A floor rectangle as quads, cut along the lines through the points on its
+// edges (CornerPoints puts each on both edges it crosses).
+void AddFloor(ChunkMesh& cm, const Rect& r, const Points& points) {
+    std::vector<int> xs = {r.x0}, zs = {r.z0};
+    for (int x = r.x0 + 1; x < r.x1; ++x)
+        if (points.count({x, r.z0})) xs.push_back(x);
+    for (int z = r.z0 + 1; z < r.z1; ++z)
+        if (points.count({r.x0, z})) zs.push_back(z);
+    xs.push_back(r.x1);
+    zs.push_back(r.z1);
+    for (size_t j = 0; j + 1 < zs.size(); ++j)
+        for (size_t i = 0; i + 1 < xs.size(); ++i)
+            cm.mesh.AddFace({cm.Flat(xs[i], zs[j], 0), cm.Flat(xs[i + 1], zs[j], 0), cm.Flat(xs[i + 1], zs[j + 1], 0),
+                             cm.Flat(xs[i], zs[j + 1], 0)},
+                            TexFloor, 0, 1, 0);
+}
+
+// Side faces along the edges of a wall rectangle where the neighbouring
+// cell is not a wall, split at every corner point on the edge.
+void AddSides(ChunkMesh& cm, const Rect& r, const Points& points) {
     struct Edge {
         int ax, az, bx, bz;  // along the edge
         int nx, nz;          // outward
@@ -216,10 +271,9 @@ void AddSides(ChunkMesh& cm, const Rect& r, const std::set<std::pair<int, int>>&
     for (const Edge& e : edges) {
         int dx = (e.bx > e.ax) - (e.bx < e.ax), dz = (e.bz > e.az) - (e.bz < e.az);
         int len = std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
-        // The cell beyond unit step i of the edge.
+        // Whether the cell beyond unit step i of the edge has no wall.
         auto beyondOpen = [&](int i) {
             int x = e.ax + dx * i, z = e.az + dz * i;
-            // Cell coordinates of the unit segment's neighbour across the edge.
             int cx = std::min(x, x + dx), cz = std::min(z, z + dz);
             if (e.nx > 0) cx = e.ax; else if (e.nx < 0) cx = e.ax - 1;
             if (e.nz > 0) cz = e.az; else if (e.nz < 0) cz = e.az - 1;
@@ -227,32 +281,33 @@ void AddSides(ChunkMesh& cm, const Rect& r, const std::set<std::pair<int, int>>&
         };
         int i = 0;
         while (i < len) {
-            if (!beyondOpen(i)) { ++i; continue; }
+            if (!beyondOpen(i)) {
+                ++i;
+                continue;
+            }
             int s = i;
             do ++i;
             while (i < len && beyondOpen(i) && !points.count({e.ax + dx * i, e.az + dz * i}));
             int sx = e.ax + dx * s, sz = e.az + dz * s, tx = e.ax + dx * i, tz = e.az + dz * i;
-            int u0 = -64, u1 = -64 + (i - s) * 32;
-            int a = cm.Point(cm.top, sx, sz, kWallHeight), b = cm.Point(cm.top, tx, tz, kWallHeight);
-            int c = cm.Point(cm.bottom, tx, tz, 0), d = cm.Point(cm.bottom, sx, sz, 0);
+            // The bricks run on along the edge (the texture repeats every
+            // two cells).
+            int u0 = -64 + 32 * (s % 2), u1 = u0 + (i - s) * 32;
+            int a = cm.Point(sx, sz, kWallHeight), b = cm.Point(tx, tz, kWallHeight);
+            int c = cm.Point(tx, tz, 0), d = cm.Point(sx, sz, 0);
             cm.mesh.AddFace({{a, u0, 0}, {b, u1, 0}, {c, u1, 63}, {d, u0, 63}}, TexWallSide, e.nx, 0, e.nz);
         }
     }
 }
 
-ChunkMesh BuildChunk(const Chunk& c, const std::set<std::pair<int, int>>& points) {
+ChunkMesh BuildChunk(const Chunk& c, const Points& points) {
     ChunkMesh cm;
     cm.px = (c.x0 + c.x1) * kCell / 2;
     cm.pz = (c.z0 + c.z1) * kCell / 2;
-    // The floor is one quad under the whole chunk (32 texels a cell, a tile
-    // each). Its depth spread is always large enough that the sort keys it
-    // by its far end, so it is painted before anything standing on it.
-    auto corner = [&](int gx, int gz) {
-        return MeshCorner{cm.Point(cm.floor, gx, gz, 0), (gx - c.x0) * 32 - 64, (gz - c.z0) * 32 - 64};
-    };
-    cm.mesh.AddFace({corner(c.x0, c.z0), corner(c.x1, c.z0), corner(c.x1, c.z1), corner(c.x0, c.z1)}, TexFloor, 0, 1, 0);
+    cm.cx0 = c.x0;
+    cm.cz0 = c.z0;
+    for (const Rect& r : c.floors) AddFloor(cm, r, points);
     for (const Rect& r : c.walls) {
-        AddTop(cm, r, points);
+        AddFlat(cm, r, kWallHeight, TexWallTop, points);
         AddSides(cm, r, points);
     }
     return cm;
@@ -283,7 +338,7 @@ bool WriteMaze(const std::string& dir) {
     grid.Le32(kLevelSpeed);
 
     std::vector<Chunk> chunks = Chunks();
-    std::set<std::pair<int, int>> points = TopPoints(chunks);
+    const Points points = CornerPoints(chunks);
     ByteWriter map;
     std::vector<ChunkMesh> meshes;
     for (const Chunk& c : chunks) {
@@ -294,7 +349,7 @@ bool WriteMaze(const std::string& dir) {
     for (size_t i = 0; i < meshes.size(); ++i) {
         const ChunkMesh& cm = meshes[i];
         map.Le32(cm.px);
-        map.Le32(0);
+        map.Le32(kOriginHeight);
         map.Le32(-static_cast<int64_t>(cm.pz));
         char name[58] = {};
         std::snprintf(name, sizeof name, "maze_%02d", static_cast<int>(i));
