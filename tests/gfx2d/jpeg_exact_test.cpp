@@ -234,9 +234,9 @@ TEST_F(JpegExactTest, DamagedFilesDecodeAsRecorded) {
     };
     const Base bases[] = {
         {"420-restart2", 33, 17, 3, 2, 2, 60, 2, 0x197394f8875f8ea8ull, 0x3871c63e059a39c1ull},
-        {"422", 40, 24, 3, 2, 1, 90, 0xc0887f6af3bb7d28ull, 0x68603c27ce3ea680ull},
+        {"422", 40, 24, 3, 2, 1, 90, 0, 0xc0887f6af3bb7d28ull, 0x68603c27ce3ea680ull},
         {"444-restart1", 24, 16, 3, 1, 1, 80, 1, 0x05c6891ae82ce6ebull, 0x33b23f361031805dull},
-        {"grey", 19, 21, 1, 1, 1, 85, 0xaf655e6ddedb6163ull, 0xdd1c5b44ff58d3ecull},
+        {"grey", 19, 21, 1, 1, 1, 85, 0, 0xaf655e6ddedb6163ull, 0xdd1c5b44ff58d3ecull},
     };
     for (const Base& b : bases) {
         SCOPED_TRACE(b.name);
