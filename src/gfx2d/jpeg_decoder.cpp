@@ -47,6 +47,49 @@ void* DecAlloc(JpegDecoder* d, size_t size) {
     return reinterpret_cast<void*>((p + 7) & ~static_cast<uintptr_t>(7));
 }
 
+// ---- tables shared by every decoder ---------------------------------------------
+
+struct Tables {
+    int32_t crR[256], cbB[256], crG[256], cbG[256];
+    uint8_t clamp[1024];  // index v + 384 for v in -384..639
+    // The same clamp with the result cut to 5 bits and put in place in a
+    // 16-bit pixel, for red, green and blue.
+    uint16_t red[1024], green[1024], blue[1024];
+    // The column pass's last step: index v + 8192 for a descaled result v
+    // in -8192..8191, giving clamp(v + 128).
+    uint8_t sample[16384];
+};
+
+Tables MakeTables() {
+    Tables t{};
+    for (int i = 0; i < 256; ++i) {
+        int k = i - 128;
+        t.crR[i] = (91882 * k + 32768) >> 16;
+        t.cbB[i] = (116130 * k + 32768) >> 16;
+        t.crG[i] = -46802 * k;
+        t.cbG[i] = -22554 * k + 32768;
+    }
+    for (int i = 0; i < 1024; ++i) {
+        int v = i - 384;
+        uint8_t c = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        t.clamp[i] = c;
+        t.red[i] = static_cast<uint16_t>((c >> 3) << 11);
+        t.green[i] = static_cast<uint16_t>((c >> 3) << 6);
+        t.blue[i] = static_cast<uint16_t>(c >> 3);
+    }
+    for (int i = 0; i < 16384; ++i) {
+        int v = i - 8192 + 128;
+        t.sample[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    return t;
+}
+
+// Built once, on first use, by whichever thread gets there first.
+const Tables& SharedTables() {
+    static const Tables tables = MakeTables();
+    return tables;
+}
+
 // ---- input ------------------------------------------------------------------
 
 void FillInput(JpegDecoder* d) {
@@ -109,25 +152,52 @@ int GetBitByte(JpegDecoder* d) {
     return 0xFF;
 }
 
-// The bit buffer is worked on in a local copy while a block is decoded.
+// The bit buffer and the input cursor, worked on in locals while an MCU row
+// is decoded. avail counts the bytes the fast path may take straight from
+// the input buffer: none while bytes wait in the push-back store, so a
+// marker is always met through GetBitByte.
 struct BitState {
     uint32_t buf;
     int left;
+    const uint8_t* ptr;
+    int avail;
 };
 
-inline void Refill16(JpegDecoder* d, BitState& b) {
-    uint32_t w;
-    const uint8_t* p = d->inPtr;
-    if (d->inLeft >= 2 && d->pushCount == 0 && p[0] != 0xFF && p[1] != 0xFF) {
-        w = static_cast<uint32_t>(p[0]) << 8 | p[1];
-        d->inPtr = p + 2;
-        d->inLeft -= 2;
-    } else {
-        uint32_t a = static_cast<uint32_t>(GetBitByte(d));
-        w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
-    }
+inline BitState LoadBits(const JpegDecoder* d) {
+    return BitState{d->bitBuf, d->bitsLeft, d->inPtr, d->pushCount == 0 ? d->inLeft : 0};
+}
+
+inline void SaveBits(JpegDecoder* d, const BitState& b) {
+    d->bitBuf = b.buf;
+    d->bitsLeft = b.left;
+    d->inLeft -= static_cast<int>(b.ptr - d->inPtr);
+    d->inPtr = b.ptr;
+}
+
+// Two bytes through GetBitByte: a stuffed FF, a marker, the end of the
+// input buffer or of the file.
+BitState RefillSlow(JpegDecoder* d, BitState b) {
+    SaveBits(d, b);
+    uint32_t a = static_cast<uint32_t>(GetBitByte(d));
+    uint32_t w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
+    b.ptr = d->inPtr;
+    b.avail = d->pushCount == 0 ? d->inLeft : 0;
     b.buf |= w << (16 - b.left);
     b.left += 16;
+    return b;
+}
+
+inline void Refill16(JpegDecoder* d, BitState& b) {
+    const uint8_t* p = b.ptr;
+    if (b.avail >= 2 && p[0] != 0xFF && p[1] != 0xFF) {
+        uint32_t w = static_cast<uint32_t>(p[0]) << 8 | p[1];
+        b.ptr = p + 2;
+        b.avail -= 2;
+        b.buf |= w << (16 - b.left);
+        b.left += 16;
+    } else {
+        b = RefillSlow(d, b);
+    }
 }
 
 // At least 17 valid bits are kept between calls, so up to 16 can be taken.
@@ -144,11 +214,12 @@ inline uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
 }
 
 void PrimeBits(JpegDecoder* d) {
-    BitState b{0, 0};
+    d->bitBuf = 0;
+    d->bitsLeft = 0;
+    BitState b = LoadBits(d);
     Refill16(d, b);
     Refill16(d, b);
-    d->bitBuf = b.buf;
-    d->bitsLeft = b.left;
+    SaveBits(d, b);
 }
 
 inline int Extend(uint32_t r, int s) {
@@ -430,6 +501,10 @@ void BuildLookup(JpegHuffTable& h, JpegHuffLookup* lk) {
     }
 }
 
+// By the next 9 bits, each AC code that fits with its extra bits, as
+// value << 16 | run << 4 | bits used. The end of the block counts as a run
+// of 128 (past any position, told apart from a run that overflows), 16
+// zeros as a run of 15 onto a zero; 0 sends the decoder the long way.
 void BuildFastAc(JpegHuffLookup* lk) {
     for (int idx = 0; idx < 512; ++idx) {
         lk->fastAc[idx] = 0;
@@ -437,12 +512,37 @@ void BuildFastAc(JpegHuffLookup* lk) {
         int sym = lk->look[top];
         if (sym < 0) continue;
         int len = lk->length[top];
+        int run = sym >> 4;
         int size = sym & 15;
-        if (size == 0 || len + size > 9) continue;
+        if (size == 0) {
+            lk->fastAc[idx] = (run == 15 ? 15 << 4 : 128 << 4) + len;
+            continue;
+        }
+        if (len + size > 9) continue;
         uint32_t extra = (static_cast<uint32_t>(idx) >> (9 - len - size)) & ((1u << size) - 1);
         int value = Extend(extra, size);
-        lk->fastAc[idx] = static_cast<int16_t>(value * 256 + (sym & 0xF0) + len + size);
+        lk->fastAc[idx] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) + (run << 4) + len + size;
     }
+}
+
+struct LongCode {
+    BitState b;
+    int symbol;
+};
+
+// Codes longer than 8 bits: the tree below the first 8.
+LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
+    Consume(d, b, 8);
+    int node = -v;
+    for (int depth = 0; depth < 8; ++depth) {
+        int bit = static_cast<int>(b.buf >> 31);
+        Consume(d, b, 1);
+        v = lk->tree[2 * node + bit];
+        if (v >= 0) return {b, v};
+        if (v == kTreeEmpty) return {b, 0};
+        node = -v;
+    }
+    return {b, 0};
 }
 
 inline int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
@@ -452,17 +552,9 @@ inline int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
         Consume(d, b, lk->length[idx]);
         return v;
     }
-    Consume(d, b, 8);
-    int node = -v;
-    for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(b.buf >> 31);
-        Consume(d, b, 1);
-        v = lk->tree[2 * node + bit];
-        if (v >= 0) return v;
-        if (v == kTreeEmpty) return 0;
-        node = -v;
-    }
-    return 0;
+    LongCode c = DecodeLong(d, b, lk, v);
+    b = c.b;
+    return c.symbol;
 }
 
 // ---- inverse DCT ------------------------------------------------------------------
@@ -507,45 +599,83 @@ inline int32_t Descale(uint32_t v, uint32_t round, int bits) {
     return static_cast<int32_t>(v + round) >> bits;
 }
 
+// The pass with only the first n inputs possibly non-zero: the others are
+// zero constants, which drop out of the arithmetic without changing a bit.
+template <int n, typename Load, typename Store>
+inline void IdctFirst(Load in, Store store) {
+    auto at = [&](int i) { return i < n ? static_cast<uint32_t>(in(i)) : 0u; };
+    Idct1D(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), store);
+}
+
+template <int n>
+inline void RowPass(const int16_t* s, int32_t* w) {
+    IdctFirst<n>([s](int i) { return s[i]; }, [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
+}
+
+// Column c of the workspace, whose rows from n on are all zero.
+template <int n>
+inline void ColumnPass(const int32_t* w, uint8_t* col, const uint8_t* sample) {
+    IdctFirst<n>([w](int i) { return w[8 * i]; },
+                 [col, sample](int r, uint32_t v) { col[8 * r] = sample[Descale(v, 131072u, 18)]; });
+}
+
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
-// clamped). rowMask has a bit for each row holding a non-zero coefficient.
-void InverseDct(const int16_t* in, int lastK, int rowMask, uint8_t* out, int stride) {
+// clamped). masks has a bit for each row (bits 0-7) and each column (bits
+// 8-15) that may hold a non-zero coefficient; the coefficients are left
+// zero for the next block. sample is the column pass's clamp table,
+// centred on 0.
+void InverseDct(int16_t* in, int lastK, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
     if (lastK == 0) {
         uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
+        in[0] = 0;
         for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
         return;
     }
+    uint32_t rowMask = masks & 0xFF, colMask = masks >> 8;
+    // The column pass reads rows 0..rows-1 only.
+    int rows = rowMask < 2 ? 1 : rowMask < 4 ? 2 : rowMask < 16 ? 4 : 8;
     int32_t ws[64];
-    for (int r = 0; r < 8; ++r) {
-        const int16_t* s = in + 8 * r;
+    for (int r = 0; r < rows; ++r) {
+        int16_t* s = in + 8 * r;
         int32_t* w = ws + 8 * r;
-        if (!(rowMask & (1 << r))) {
+        if (!(rowMask & (1u << r))) {
             for (int i = 0; i < 8; ++i) w[i] = 0;
             continue;
         }
-        if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
+        uint64_t high;
+        std::memcpy(&high, s + 4, sizeof high);
+        if ((s[1] | s[2] | s[3]) == 0 && high == 0) {
             int32_t v = s[0] * 4;
             for (int i = 0; i < 8; ++i) w[i] = v;
-            continue;
+        } else if (colMask < 4) {
+            RowPass<2>(s, w);
+        } else if (colMask < 16) {
+            RowPass<4>(s, w);
+        } else {
+            RowPass<8>(s, w);
         }
-        Idct1D(static_cast<uint32_t>(s[0]), static_cast<uint32_t>(s[1]), static_cast<uint32_t>(s[2]),
-               static_cast<uint32_t>(s[3]), static_cast<uint32_t>(s[4]), static_cast<uint32_t>(s[5]),
-               static_cast<uint32_t>(s[6]), static_cast<uint32_t>(s[7]),
-               [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
+        std::memset(s, 0, 8 * sizeof *s);
     }
     uint8_t block[64];
+    if (rows == 1) {
+        for (int c = 0; c < 8; ++c) block[c] = Clamp255(Descale(static_cast<uint32_t>(ws[c]), 16u, 5) + 128);
+        for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block, 8);
+        return;
+    }
     for (int c = 0; c < 8; ++c) {
         const int32_t* w = ws + c;
-        if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
+        int32_t ac = w[8];
+        for (int r = 2; r < rows; ++r) ac |= w[8 * r];
+        if (ac == 0) {
             uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
             for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
-            continue;
+        } else if (rows == 2) {
+            ColumnPass<2>(w, block + c, sample);
+        } else if (rows == 4) {
+            ColumnPass<4>(w, block + c, sample);
+        } else {
+            ColumnPass<8>(w, block + c, sample);
         }
-        uint8_t* col = block + c;
-        Idct1D(static_cast<uint32_t>(w[0]), static_cast<uint32_t>(w[8]), static_cast<uint32_t>(w[16]),
-               static_cast<uint32_t>(w[24]), static_cast<uint32_t>(w[32]), static_cast<uint32_t>(w[40]),
-               static_cast<uint32_t>(w[48]), static_cast<uint32_t>(w[56]),
-               [col](int r, uint32_t v) { col[8 * r] = Clamp255(Descale(v, 131072u, 18) + 128); });
     }
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
 }
@@ -578,12 +708,20 @@ bool ProcessRestart(JpegDecoder* d) {
     return true;
 }
 
-bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
+// Each zig-zag index's natural row (bits 0-7) and column (bits 8-15).
+struct MaskTable {
+    uint16_t bits[64];
+    constexpr MaskTable() : bits() {
+        for (int k = 0; k < 64; ++k) bits[k] = static_cast<uint16_t>(1u << (kZigZag[k] >> 3) | 256u << (kZigZag[k] & 7));
+    }
+};
+constexpr MaskTable kMaskBits;
+
+inline bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out, int stride, const uint8_t* sample) {
     const JpegHuffLookup* dc = d->huff[d->compDc[comp]].lookup;
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;
     const int16_t* q = d->quant[d->compQuant[comp]];
     int16_t* coef = d->coefs;
-    BitState b{d->bitBuf, d->bitsLeft};
 
     int s = DecodeHuff(d, b, dc);
     int diff = 0;
@@ -595,20 +733,25 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
     int lastK = 0;
-    int rowMask = 1;
+    uint32_t masks = 0x101;
     bool ok = true;
+    const int32_t* fast = ac->fastAc;
     for (int k = 1; k < 64;) {
-        int fast = ac->fastAc[b.buf >> 23];
-        if (fast != 0) {
-            k += (fast >> 4) & 15;
-            if (k > 63) {
-                ok = false;
+        int32_t e = fast[b.buf >> 23];
+        if (e != 0) {
+            int next = k + ((e >> 4) & 0xFF);
+            if (next > 63) {
+                if (next < 128) {
+                    ok = false;
+                } else {
+                    Consume(d, b, e & 15);  // end of block
+                }
                 break;
             }
-            Consume(d, b, fast & 15);
-            int pos = kZigZag[k];
-            coef[pos] = static_cast<int16_t>(static_cast<uint16_t>((fast >> 8) * q[k]));
-            rowMask |= 1 << (pos >> 3);
+            k = next;
+            Consume(d, b, e & 15);
+            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * q[k]));
+            masks |= kMaskBits.bits[k];
             lastK = k;
             ++k;
             continue;
@@ -623,9 +766,8 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
                 break;
             }
             int v = Extend(GetBits(d, b, size), size);
-            int pos = kZigZag[k];
-            coef[pos] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
-            rowMask |= 1 << (pos >> 3);
+            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
+            masks |= kMaskBits.bits[k];
             lastK = k;
             ++k;
         } else if (run == 15) {
@@ -638,29 +780,43 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
             break;
         }
     }
-    d->bitBuf = b.buf;
-    d->bitsLeft = b.left;
-    if (ok) InverseDct(coef, lastK, rowMask, out, stride);
-    for (int k = 0; k <= lastK; ++k) coef[kZigZag[k]] = 0;
-    if (!ok) SetError(d, -227);
+    if (ok) {
+        InverseDct(coef, lastK, masks, out, stride, sample);
+    } else {
+        std::memset(coef, 0, 64 * sizeof *coef);
+        SetError(d, -227);
+    }
     return ok;
 }
 
 bool DecodeMcuRow(JpegDecoder* d) {
+    const uint8_t* sample = SharedTables().sample + 8192;
+    BitState b = LoadBits(d);
     for (int m = 0; m < d->mcusPerRow; ++m) {
         if (d->restartInterval != 0) {
-            if (d->restartsLeft == 0 && !ProcessRestart(d)) return false;
+            if (d->restartsLeft == 0) {
+                SaveBits(d, b);
+                if (!ProcessRestart(d)) return false;
+                b = LoadBits(d);
+            }
             --d->restartsLeft;
         }
-        for (int b = 0; b < d->blocksPerMcu; ++b) {
-            int comp = d->blockComp[b];
+        for (int k = 0; k < d->blocksPerMcu; ++k) {
+            int comp = d->blockComp[k];
             int stride = d->planeStride[comp];
             int mcuX = m * (comp == 0 ? d->mcuWidth : 8);
-            uint8_t* out = d->plane[comp] + d->blockY[b] * stride + mcuX + d->blockX[b];
-            if (!DecodeBlock(d, comp, out, stride)) return false;
+            uint8_t* out = d->plane[comp] + d->blockY[k] * stride + mcuX + d->blockX[k];
+            if (!DecodeBlock(d, b, comp, out, stride, sample)) {
+                SaveBits(d, b);
+                return false;
+            }
         }
-        if (d->error != 0) return false;
+        if (d->error != 0) {
+            SaveBits(d, b);
+            return false;
+        }
     }
+    SaveBits(d, b);
     return true;
 }
 
@@ -683,22 +839,58 @@ void ConvertRow(JpegDecoder* d, int r) {
     const uint8_t* cbp = d->plane[1] + cr * d->planeStride[1];
     const uint8_t* crp = d->plane[2] + cr * d->planeStride[2];
     uint8_t* out = d->rowBuf;
-    const uint8_t* cl = d->clamp + 384;
+    const Tables& t = SharedTables();
+    const uint8_t* cl = t.clamp + 384;
     // Chroma covers one pixel or, replicated, two: its three offsets are
     // worked out once for the pixels it covers.
     int span = (d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2) ? 2 : 1;
     int n = (d->width + span - 1) / span;
     for (int i = 0; i < n; ++i) {
         int b = cbp[i], c = crp[i];
-        int dr = d->crR[c];
-        int dg = (d->cbG[b] + d->crG[c]) >> 16;
-        int db = d->cbB[b];
+        int dr = t.crR[c];
+        int dg = (t.cbG[b] + t.crG[c]) >> 16;
+        int db = t.cbB[b];
         for (int k = 0; k < span; ++k, out += 4) {
             int yy = y[i * span + k];
             out[0] = cl[yy + dr];
             out[1] = cl[yy + dg];
             out[2] = cl[yy + db];
         }
+    }
+}
+
+// Pixels of `rows` rows (1 or 2, sharing their chroma row) with chroma
+// covering `span` pixels, straight into 16-bit pixels: the clamp and the
+// cut to 5 bits are in the tables, so a pixel is three lookups.
+template <int rows, int span>
+void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
+    const Tables& t = SharedTables();
+    const uint16_t* red = t.red + 384;
+    const uint16_t* green = t.green + 384;
+    const uint16_t* blue = t.blue + 384;
+    auto put = [&](int i, int count) {
+        int b = cbp[i], c = crp[i];
+        const uint16_t* pr = red + t.crR[c];
+        const uint16_t* pg = green + ((t.cbG[b] + t.crG[c]) >> 16);
+        const uint16_t* pb = blue + t.cbB[b];
+        for (int k = 0; k < count; ++k) {
+            int x = i * span + k;
+            for (int r = 0; r < rows; ++r) {
+                int v = y[r * yStride + x];
+                out[r * width + x] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+            }
+        }
+    };
+    int whole = width / span;  // chroma samples whose every pixel is in the row
+    for (int i = 0; i < whole; ++i) put(i, span);
+    if (whole * span < width) put(whole, width - whole * span);
+}
+
+void GreyPixels(const uint8_t* y, int width, uint16_t* out) {
+    const Tables& t = SharedTables();
+    for (int x = 0; x < width; ++x) {
+        int v = y[x] + 384;
+        out[x] = static_cast<uint16_t>(t.red[v] | t.green[v] | t.blue[v]);
     }
 }
 
@@ -790,17 +982,7 @@ int JpegBegin(JpegDecoder* d) {
     d->coefs = static_cast<int16_t*>(DecAlloc(d, 64 * sizeof(int16_t)));
     if (d->error != 0) return -1;
 
-    for (int i = 0; i < 256; ++i) {
-        int k = i - 128;
-        d->crR[i] = (91882 * k + 32768) >> 16;
-        d->cbB[i] = (116130 * k + 32768) >> 16;
-        d->crG[i] = -46802 * k;
-        d->cbG[i] = -22554 * k + 32768;
-    }
-    for (int i = 0; i < 1024; ++i) {
-        int v = i - 384;
-        d->clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
+    SharedTables();
 
     int c = ProcessMarkers(d);
     if (d->error != 0) return -1;
@@ -839,7 +1021,7 @@ int JpegBegin(JpegDecoder* d) {
             if (h.lookup == nullptr) return -1;
         }
         BuildLookup(h, h.lookup);
-        BuildFastAc(h.lookup);
+        if (i >= 4) BuildFastAc(h.lookup);  // AC tables only
     }
     for (int k = 0; k < 4; ++k) d->dcPred[k] = 0;
     d->eobRun = 0;
@@ -875,6 +1057,46 @@ int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes) {
         *row = d->rowBuf;
     }
     *rowBytes = d->rowBytes;
+    if (d->rowsDelivered == d->height) ReadTrailer(d);
+    return d->error != 0 ? -1 : 0;
+}
+
+int JpegNextPixels(JpegDecoder* d, uint16_t* pixels, int* rows) {
+    if (d->error != 0 || !d->begun) return -1;
+    if (d->rowsDelivered >= d->height) return 1;
+    if (d->rowsLeftInMcuRow == 0) {
+        if (d->mcuRowsLeft == 0 || !DecodeMcuRow(d)) {
+            SetError(d, -227);
+            return -1;
+        }
+        --d->mcuRowsLeft;
+        d->rowsLeftInMcuRow = d->mcuHeight;
+        d->rowInMcu = 0;
+    }
+    int r = d->rowInMcu;
+    bool sharedChroma = d->scanType == JpegYH1V2 || d->scanType == JpegYH2V2;
+    int n = sharedChroma && (r & 1) == 0 && d->rowsLeftInMcuRow >= 2 && d->height - d->rowsDelivered >= 2 ? 2 : 1;
+    d->rowInMcu += n;
+    d->rowsLeftInMcuRow -= n;
+    d->rowsDelivered += n;
+    const uint8_t* y = d->plane[0] + r * d->planeStride[0];
+    if (d->scanType == JpegGrey) {
+        GreyPixels(y, d->width, pixels);
+    } else {
+        int cr = sharedChroma ? r >> 1 : r;
+        const uint8_t* cb = d->plane[1] + cr * d->planeStride[1];
+        const uint8_t* crp = d->plane[2] + cr * d->planeStride[2];
+        int stride = d->planeStride[0];
+        bool wide = d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2;
+        if (n == 2) {
+            if (wide) ConvertPixels<2, 2>(y, stride, cb, crp, d->width, pixels);
+            else ConvertPixels<2, 1>(y, stride, cb, crp, d->width, pixels);
+        } else {
+            if (wide) ConvertPixels<1, 2>(y, stride, cb, crp, d->width, pixels);
+            else ConvertPixels<1, 1>(y, stride, cb, crp, d->width, pixels);
+        }
+    }
+    *rows = n;
     if (d->rowsDelivered == d->height) ReadTrailer(d);
     return d->error != 0 ? -1 : 0;
 }
@@ -928,11 +1150,12 @@ bool LoadJpg(cGraphics2D* graphics, const char* name, Sprite** image) {
         const uint8_t* row;
         int rowBytes;
         bool colour = d->componentCount == 3;
-        while (JpegNextRow(d, &row, &rowBytes) == 0) {
+        if (colour) {
+            int rows = 0;
+            while (JpegNextPixels(d, dst, &rows) == 0) dst += static_cast<size_t>(rows) * d->width;
+        } else {
             // Grey rows are decoded but not kept: such an image stays white.
-            if (!colour) continue;
-            for (int x = 0; x < d->width; ++x, row += 4) {
-                *dst++ = static_cast<uint16_t>((row[0] >> 3) << 11 | (row[1] >> 3) << 6 | (row[2] >> 3));
+            while (JpegNextRow(d, &row, &rowBytes) == 0) {
             }
         }
         if (d->error != 0) {

@@ -26,8 +26,8 @@ struct JpegHuffLookup {
     uint8_t length[256];
     int16_t tree[1024];  // node n has its children at 2n (bit 0) and 2n + 1
     // For AC tables, by the next 9 bits: a short code and its extra bits
-    // together, as value << 8 | run << 4 | bits used; 0 when they do not fit.
-    int16_t fastAc[512];
+    // together (the decoder's BuildFastAc says how); 0 when they do not fit.
+    int32_t fastAc[512];
 };
 
 struct JpegHuffTable {
@@ -88,9 +88,6 @@ struct JpegDecoder {
     int planeStride[3];
     int16_t* coefs;  // one block, kept zero between blocks
 
-    int32_t crR[256], cbB[256], crG[256], cbG[256];
-    uint8_t clamp[1024];  // index v + 384 for v in -384..639
-
     void* allocs[kJpegMaxAllocs];
     int allocCount;
 };
@@ -102,4 +99,8 @@ int JpegBegin(JpegDecoder* d);
 // 0 with the next row (RGBx per pixel, or one grey byte per pixel); 1 when
 // every row was delivered; -1 on error or when decoding was not begun.
 int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes);
+// The same as 16-bit pixels (red in bits 15-11, green 10-6, blue 4-0),
+// written to `pixels`: one row, or two rows one after the other where two
+// rows share their chroma; *rows tells how many.
+int JpegNextPixels(JpegDecoder* d, uint16_t* pixels, int* rows);
 void JpegRelease(JpegDecoder* d);
