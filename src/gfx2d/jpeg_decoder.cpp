@@ -12,6 +12,14 @@
 
 namespace {
 
+// The bit reader's helpers sit in the innermost loop of every block; the
+// compiler is asked to inline them where it would not on its own.
+#if defined(__GNUC__)
+#define JPEG_INLINE inline __attribute__((always_inline))
+#else
+#define JPEG_INLINE inline
+#endif
+
 // Natural (row-major) position of each zig-zag index.
 const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -187,7 +195,7 @@ BitState RefillSlow(JpegDecoder* d, BitState b) {
     return b;
 }
 
-inline void Refill16(JpegDecoder* d, BitState& b) {
+JPEG_INLINE void Refill16(JpegDecoder* d, BitState& b) {
     const uint8_t* p = b.ptr;
     if (b.avail >= 2 && p[0] != 0xFF && p[1] != 0xFF) {
         uint32_t w = static_cast<uint32_t>(p[0]) << 8 | p[1];
@@ -201,13 +209,13 @@ inline void Refill16(JpegDecoder* d, BitState& b) {
 }
 
 // At least 17 valid bits are kept between calls, so up to 16 can be taken.
-inline void Consume(JpegDecoder* d, BitState& b, int n) {
+JPEG_INLINE void Consume(JpegDecoder* d, BitState& b, int n) {
     b.buf <<= n;
     b.left -= n;
     if (b.left <= 16) Refill16(d, b);
 }
 
-inline uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
+JPEG_INLINE uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
     uint32_t r = b.buf >> (32 - n);
     Consume(d, b, n);
     return r;
@@ -545,7 +553,7 @@ LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v)
     return {b, 0};
 }
 
-inline int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
+JPEG_INLINE int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
     uint32_t idx = b.buf >> 24;
     int v = lk->look[idx];
     if (v >= 0) {
@@ -619,6 +627,23 @@ inline void ColumnPass(const int32_t* w, uint8_t* col, const uint8_t* sample) {
                  [col, sample](int r, uint32_t v) { col[8 * r] = sample[Descale(v, 131072u, 18)]; });
 }
 
+// Every column of the workspace, whose rows from n on are all zero.
+template <int n>
+void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
+    for (int c = 0; c < 8; ++c) {
+        const int32_t* w = ws + c;
+        int32_t ac = w[8];
+        if (n > 2) ac |= w[16] | w[24];
+        if (n > 4) ac |= w[32] | w[40] | w[48] | w[56];
+        if (ac == 0) {
+            uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
+            for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
+        } else {
+            ColumnPass<n>(w, block + c, sample);
+        }
+    }
+}
+
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
 // clamped). masks has a bit for each row (bits 0-7) and each column (bits
 // 8-15) that may hold a non-zero coefficient; the coefficients are left
@@ -662,21 +687,9 @@ void InverseDct(int16_t* in, int lastK, uint32_t masks, uint8_t* out, int stride
         for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block, 8);
         return;
     }
-    for (int c = 0; c < 8; ++c) {
-        const int32_t* w = ws + c;
-        int32_t ac = w[8];
-        for (int r = 2; r < rows; ++r) ac |= w[8 * r];
-        if (ac == 0) {
-            uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
-            for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
-        } else if (rows == 2) {
-            ColumnPass<2>(w, block + c, sample);
-        } else if (rows == 4) {
-            ColumnPass<4>(w, block + c, sample);
-        } else {
-            ColumnPass<8>(w, block + c, sample);
-        }
-    }
+    if (rows == 2) Columns<2>(ws, block, sample);
+    else if (rows == 4) Columns<4>(ws, block, sample);
+    else Columns<8>(ws, block, sample);
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
 }
 
@@ -717,7 +730,7 @@ struct MaskTable {
 };
 constexpr MaskTable kMaskBits;
 
-inline bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out, int stride, const uint8_t* sample) {
+JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out, int stride, const uint8_t* sample) {
     const JpegHuffLookup* dc = d->huff[d->compDc[comp]].lookup;
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;
     const int16_t* q = d->quant[d->compQuant[comp]];
@@ -868,22 +881,38 @@ void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint
     const uint16_t* red = t.red + 384;
     const uint16_t* green = t.green + 384;
     const uint16_t* blue = t.blue + 384;
-    auto put = [&](int i, int count) {
+    int whole = width / span;  // chroma samples whose every pixel is in the row
+    for (int i = 0; i < whole; ++i) {
         int b = cbp[i], c = crp[i];
         const uint16_t* pr = red + t.crR[c];
         const uint16_t* pg = green + ((t.cbG[b] + t.crG[c]) >> 16);
         const uint16_t* pb = blue + t.cbB[b];
-        for (int k = 0; k < count; ++k) {
-            int x = i * span + k;
-            for (int r = 0; r < rows; ++r) {
-                int v = y[r * yStride + x];
-                out[r * width + x] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+        const uint8_t* ya = y + i * span;
+        uint16_t* oa = out + i * span;
+        int v = ya[0];
+        oa[0] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+        if (span == 2) {
+            v = ya[1];
+            oa[1] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+        }
+        if (rows == 2) {
+            v = ya[yStride];
+            oa[width] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+            if (span == 2) {
+                v = ya[yStride + 1];
+                oa[width + 1] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
             }
         }
-    };
-    int whole = width / span;  // chroma samples whose every pixel is in the row
-    for (int i = 0; i < whole; ++i) put(i, span);
-    if (whole * span < width) put(whole, width - whole * span);
+    }
+    if (span == 2 && (width & 1) != 0) {  // the last chroma sample covers one pixel
+        int i = whole;
+        int b = cbp[i], c = crp[i];
+        int dg = (t.cbG[b] + t.crG[c]) >> 16;
+        for (int r = 0; r < rows; ++r) {
+            int v = y[r * yStride + 2 * i];
+            out[r * width + 2 * i] = static_cast<uint16_t>(red[v + t.crR[c]] | green[v + dg] | blue[v + t.cbB[b]]);
+        }
+    }
 }
 
 void GreyPixels(const uint8_t* y, int width, uint16_t* out) {
