@@ -154,9 +154,24 @@ public:
 };
 
 
-// --once NAME: one LoadJpg of that picture and nothing else, for counting
-// instructions (see BENCHMARKS.md); prints the picture's pixel count.
+// --once NAME: one LoadJpg of that picture (or of the JPEG file NAME) and
+// nothing else, for counting instructions (see BENCHMARKS.md); prints the
+// picture's pixel count.
 int DecodeOnce(const char* which) {
+    std::string path = which;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+        Headless_Reset(folder, 0);
+        SetProgramFolder((folder + "bench").c_str());
+        cGraphics2D gfx{};
+        gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
+        Sprite* img = nullptr;
+        if (!LoadJpg(&gfx, path.substr(slash + 1).c_str(), &img)) return 1;
+        std::printf("%s %d x %d pixels %d\n", which, img->width, img->height, img->width * img->height);
+        TrackedFree(img);
+        return 0;
+    }
     for (const Picture& p : kPictures) {
         if (std::strcmp(p.name, which) != 0) continue;
         gFolder = "/tmp/plimbo-bench-jpeg-" + std::to_string(getpid()) + "/";

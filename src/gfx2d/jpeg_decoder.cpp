@@ -620,11 +620,13 @@ inline void RowPass(const int16_t* s, int32_t* w) {
     IdctFirst<n>([s](int i) { return s[i]; }, [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
 }
 
-// Column c of the workspace, whose rows from n on are all zero.
+// Column c of the workspace, whose rows from n on are all zero. Adding
+// 2^31 before the unsigned shift gives the signed descaled result + 8192,
+// the table's index, with no sign extension.
 template <int n>
 inline void ColumnPass(const int32_t* w, uint8_t* col, const uint8_t* sample) {
     IdctFirst<n>([w](int i) { return w[8 * i]; },
-                 [col, sample](int r, uint32_t v) { col[8 * r] = sample[Descale(v, 131072u, 18)]; });
+                 [col, sample](int r, uint32_t v) { col[8 * r] = sample[(v + 131072u + 0x80000000u) >> 18]; });
 }
 
 // Every column of the workspace, whose rows from n on are all zero.
@@ -647,10 +649,9 @@ void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
 // clamped). masks has a bit for each row (bits 0-7) and each column (bits
 // 8-15) that may hold a non-zero coefficient; the coefficients are left
-// zero for the next block. sample is the column pass's clamp table,
-// centred on 0.
-void InverseDct(int16_t* in, int lastK, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
-    if (lastK == 0) {
+// zero for the next block. sample is the column pass's clamp table.
+void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+    if (masks == 0x101) {  // nothing but the DC term
         uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
         in[0] = 0;
         for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
@@ -745,8 +746,7 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
     int32_t pred = static_cast<int32_t>(static_cast<uint32_t>(d->dcPred[comp]) + static_cast<uint32_t>(diff));
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
-    int lastK = 0;
-    uint32_t masks = 0x101;
+    uint32_t masks = 0x101;  // every AC position adds a row or a column bit
     bool ok = true;
     const int32_t* fast = ac->fastAc;
     for (int k = 1; k < 64;) {
@@ -765,7 +765,6 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
             Consume(d, b, e & 15);
             coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * q[k]));
             masks |= kMaskBits.bits[k];
-            lastK = k;
             ++k;
             continue;
         }
@@ -781,7 +780,6 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
             int v = Extend(GetBits(d, b, size), size);
             coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
             masks |= kMaskBits.bits[k];
-            lastK = k;
             ++k;
         } else if (run == 15) {
             if (k + 16 > 64) {
@@ -794,7 +792,7 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
         }
     }
     if (ok) {
-        InverseDct(coef, lastK, masks, out, stride, sample);
+        InverseDct(coef, masks, out, stride, sample);
     } else {
         std::memset(coef, 0, 64 * sizeof *coef);
         SetError(d, -227);
@@ -803,7 +801,7 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
 }
 
 bool DecodeMcuRow(JpegDecoder* d) {
-    const uint8_t* sample = SharedTables().sample + 8192;
+    const uint8_t* sample = SharedTables().sample;
     BitState b = LoadBits(d);
     for (int m = 0; m < d->mcusPerRow; ++m) {
         if (d->restartInterval != 0) {
