@@ -14,10 +14,14 @@ namespace {
 
 // The bit reader's helpers sit in the innermost loop of every block; the
 // compiler is asked to inline them where it would not on its own.
+// DecodeBlock is kept out of the MCU loop, so that its own loop has the
+// registers.
 #if defined(__GNUC__)
 #define JPEG_INLINE inline __attribute__((always_inline))
+#define JPEG_NOINLINE __attribute__((noinline))
 #else
 #define JPEG_INLINE inline
+#define JPEG_NOINLINE
 #endif
 
 // Natural (row-major) position of each zig-zag index.
@@ -509,27 +513,27 @@ void BuildLookup(JpegHuffTable& h, JpegHuffLookup* lk) {
     }
 }
 
-// By the next 9 bits, each AC code that fits with its extra bits, as
-// value << 16 | run << 4 | bits used. The end of the block counts as a run
+// By the next kJpegFastBits bits, each AC code that fits with its extra bits, as
+// value << 16 | bits used << 8 | run. The end of the block counts as a run
 // of 128 (past any position, told apart from a run that overflows), 16
 // zeros as a run of 15 onto a zero; 0 sends the decoder the long way.
 void BuildFastAc(JpegHuffLookup* lk) {
-    for (int idx = 0; idx < 512; ++idx) {
+    for (int idx = 0; idx < (1 << kJpegFastBits); ++idx) {
         lk->fastAc[idx] = 0;
-        int top = idx >> 1;
+        int top = idx >> (kJpegFastBits - 8);
         int sym = lk->look[top];
         if (sym < 0) continue;
         int len = lk->length[top];
         int run = sym >> 4;
         int size = sym & 15;
         if (size == 0) {
-            lk->fastAc[idx] = (run == 15 ? 15 << 4 : 128 << 4) + len;
+            lk->fastAc[idx] = (len << 8) + (run == 15 ? 15 : 128);
             continue;
         }
-        if (len + size > 9) continue;
-        uint32_t extra = (static_cast<uint32_t>(idx) >> (9 - len - size)) & ((1u << size) - 1);
+        if (len + size > kJpegFastBits) continue;
+        uint32_t extra = (static_cast<uint32_t>(idx) >> (kJpegFastBits - len - size)) & ((1u << size) - 1);
         int value = Extend(extra, size);
-        lk->fastAc[idx] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) + (run << 4) + len + size;
+        lk->fastAc[idx] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) + ((len + size) << 8) + run;
     }
 }
 
@@ -722,19 +726,29 @@ bool ProcessRestart(JpegDecoder* d) {
     return true;
 }
 
-// Each zig-zag index's natural row (bits 0-7) and column (bits 8-15).
-struct MaskTable {
+// For each zig-zag index k, the natural rows (bits 0-7) and columns (bits
+// 8-15) of the indices 0..k: where a block whose last coefficient is at k
+// can hold non-zero terms.
+struct ExtentTable {
     uint16_t bits[64];
-    constexpr MaskTable() : bits() {
-        for (int k = 0; k < 64; ++k) bits[k] = static_cast<uint16_t>(1u << (kZigZag[k] >> 3) | 256u << (kZigZag[k] & 7));
+    constexpr ExtentTable() : bits() {
+        uint32_t m = 0;
+        for (int k = 0; k < 64; ++k) {
+            m |= 1u << (kZigZag[k] >> 3) | 256u << (kZigZag[k] & 7);
+            bits[k] = static_cast<uint16_t>(m);
+        }
     }
 };
-constexpr MaskTable kMaskBits;
+constexpr ExtentTable kExtent;
 
-JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out, int stride, const uint8_t* sample) {
+// One block: its coefficients, dequantised, then the IDCT into out. The bit
+// state is taken in and handed back, so it lives in registers inside.
+JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_t* out, int stride, const uint8_t* sample) {
+    BitState b = *state;
     const JpegHuffLookup* dc = d->huff[d->compDc[comp]].lookup;
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;
     const int16_t* q = d->quant[d->compQuant[comp]];
+    const uint32_t* qAt = d->quantAt[d->compQuant[comp]];
     int16_t* coef = d->coefs;
 
     int s = DecodeHuff(d, b, dc);
@@ -746,30 +760,30 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
     int32_t pred = static_cast<int32_t>(static_cast<uint32_t>(d->dcPred[comp]) + static_cast<uint32_t>(diff));
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
-    uint32_t masks = 0x101;  // every AC position adds a row or a column bit
+    uint32_t last = 0;  // the highest index written
     bool ok = true;
     const int32_t* fast = ac->fastAc;
-    for (int k = 1; k < 64;) {
-        int32_t e = fast[b.buf >> 23];
+    for (uint32_t k = 1; k < 64;) {
+        int32_t e = fast[b.buf >> (32 - kJpegFastBits)];
         if (e != 0) {
-            int next = k + ((e >> 4) & 0xFF);
+            uint32_t next = k + (e & 0xFF);
             if (next > 63) {
                 if (next < 128) {
                     ok = false;
                 } else {
-                    Consume(d, b, e & 15);  // end of block
+                    Consume(d, b, (e >> 8) & 15);  // end of block
                 }
                 break;
             }
             k = next;
-            Consume(d, b, e & 15);
-            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * q[k]));
-            masks |= kMaskBits.bits[k];
-            ++k;
+            Consume(d, b, (e >> 8) & 15);
+            uint32_t at = qAt[k];
+            coef[at >> 16] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * static_cast<int16_t>(at)));
+            last = k++;
             continue;
         }
         int sym = DecodeHuff(d, b, ac);
-        int run = sym >> 4;
+        uint32_t run = static_cast<uint32_t>(sym) >> 4;
         int size = sym & 15;
         if (size != 0) {
             k += run;
@@ -779,8 +793,7 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
             }
             int v = Extend(GetBits(d, b, size), size);
             coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
-            masks |= kMaskBits.bits[k];
-            ++k;
+            last = k++;
         } else if (run == 15) {
             if (k + 16 > 64) {
                 ok = false;
@@ -791,8 +804,9 @@ JPEG_INLINE bool DecodeBlock(JpegDecoder* d, BitState& b, int comp, uint8_t* out
             break;
         }
     }
+    *state = b;
     if (ok) {
-        InverseDct(coef, masks, out, stride, sample);
+        InverseDct(coef, kExtent.bits[last], out, stride, sample);
     } else {
         std::memset(coef, 0, 64 * sizeof *coef);
         SetError(d, -227);
@@ -817,7 +831,7 @@ bool DecodeMcuRow(JpegDecoder* d) {
             int stride = d->planeStride[comp];
             int mcuX = m * (comp == 0 ? d->mcuWidth : 8);
             uint8_t* out = d->plane[comp] + d->blockY[k] * stride + mcuX + d->blockX[k];
-            if (!DecodeBlock(d, b, comp, out, stride, sample)) {
+            if (!DecodeBlock(d, &b, comp, out, stride, sample)) {
                 SaveBits(d, b);
                 return false;
             }
@@ -1038,6 +1052,12 @@ int JpegBegin(JpegDecoder* d) {
             !d->huff[d->compAc[i]].defined) {
             SetError(d, -223);
             return -1;
+        }
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        if (d->quant[slot] == nullptr) continue;
+        for (int k = 0; k < 64; ++k) {
+            d->quantAt[slot][k] = static_cast<uint32_t>(kZigZag[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
         }
     }
     for (int i = 0; i < 8; ++i) {

@@ -16,6 +16,7 @@ constexpr int kJpegInputSize = 4096;
 constexpr int kJpegMaxBlocksPerMcuRow = 6144;
 constexpr int kJpegMaxAllocs = 100;
 constexpr int kJpegMaxSize = 8192;
+constexpr int kJpegFastBits = 9;
 
 enum JpegScanType { JpegGrey = 1, JpegYH1V1, JpegYH2V1, JpegYH1V2, JpegYH2V2 };
 
@@ -25,9 +26,10 @@ struct JpegHuffLookup {
     int16_t look[256];
     uint8_t length[256];
     int16_t tree[1024];  // node n has its children at 2n (bit 0) and 2n + 1
-    // For AC tables, by the next 9 bits: a short code and its extra bits
-    // together (the decoder's BuildFastAc says how); 0 when they do not fit.
-    int32_t fastAc[512];
+    // For AC tables, by the next kJpegFastBits bits: a short code and its
+    // extra bits together (the decoder's BuildFastAc says how); 0 when they
+    // do not fit.
+    int32_t fastAc[1 << kJpegFastBits];
 };
 
 struct JpegHuffTable {
@@ -69,6 +71,9 @@ struct JpegDecoder {
     int spectralStart, spectralEnd, approxHigh, approxLow;
 
     int16_t* quant[4];  // zig-zag order
+    // Per quantisation slot and zig-zag index: the natural position << 16
+    // | the quantisation value; made when decoding begins.
+    uint32_t quantAt[4][64];
     JpegHuffTable huff[8];
 
     int restartInterval, restartsLeft, nextRestart;
