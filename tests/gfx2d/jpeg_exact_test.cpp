@@ -272,4 +272,58 @@ TEST_F(JpegExactTest, DamagedFilesDecodeAsRecorded) {
     }
 }
 
+// The 16-bit rows LoadJpg takes are the byte rows cut to 5 bits a channel,
+// in every layout (grey as three equal channels), one row at a time or two
+// where two rows share their chroma, to the last odd row and column.
+TEST_F(JpegExactTest, PixelRowsAreTheByteRowsPacked) {
+    for (const ExactCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("p.jpg", Encode(c));
+        std::vector<uint16_t> want, got;
+        int pairs = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            FILE* file = std::fopen(folder.File("p.jpg").c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            JpegFileSource source{file, false, false};
+            auto* d = new JpegDecoder();
+            std::memset(d, 0, sizeof *d);
+            JpegInitialise(d, &source, 0);
+            ASSERT_EQ(JpegBegin(d), 0);
+            int rc;
+            if (pass == 0) {
+                const uint8_t* row;
+                int bytes;
+                while ((rc = JpegNextRow(d, &row, &bytes)) == 0) {
+                    for (int x = 0; x < d->width; ++x) {
+                        const uint8_t* p = d->componentCount == 3 ? row + 4 * x : row + x;
+                        uint8_t rgb[3] = {p[0], p[d->componentCount == 3 ? 1 : 0], p[d->componentCount == 3 ? 2 : 0]};
+                        want.push_back(Pack565(rgb));
+                    }
+                }
+            } else {
+                got.resize(want.size() + static_cast<size_t>(d->width));  // room for a stray write
+                size_t at = 0;
+                int rows = 0;
+                while ((rc = JpegNextPixels(d, got.data() + at, &rows)) == 0) {
+                    ASSERT_TRUE(rows == 1 || rows == 2);
+                    pairs += rows == 2;
+                    at += static_cast<size_t>(rows) * d->width;
+                    ASSERT_LE(at, want.size());
+                }
+                EXPECT_EQ(at, want.size());
+                for (size_t i = at; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << "written past the last row";
+                got.resize(at);
+            }
+            EXPECT_EQ(rc, 1);
+            EXPECT_EQ(d->error, 0);
+            JpegRelease(d);
+            delete d;
+            std::fclose(file);
+        }
+        EXPECT_EQ(got, want);
+        bool sharedChroma = c.components == 3 && c.vs == 2;
+        EXPECT_EQ(pairs, sharedChroma ? c.h / 2 : 0);
+    }
+}
+
 }  // namespace
