@@ -743,7 +743,8 @@ constexpr ExtentTable kExtent;
 
 // One block: its coefficients, dequantised, then the IDCT into out. The bit
 // state is taken in and handed back, so it lives in registers inside.
-JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_t* out, int stride, const uint8_t* sample) {
+JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_t* out, int stride,
+                                 const uint8_t* sample) {
     BitState b = *state;
     const JpegHuffLookup* dc = d->huff[d->compDc[comp]].lookup;
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;

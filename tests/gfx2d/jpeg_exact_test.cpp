@@ -6,6 +6,7 @@
 // replaced; any change to a sample, a pixel or an error code shows here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -323,6 +324,103 @@ TEST_F(JpegExactTest, PixelRowsAreTheByteRowsPacked) {
         EXPECT_EQ(got, want);
         bool sharedChroma = c.components == 3 && c.vs == 2;
         EXPECT_EQ(pairs, sharedChroma ? c.h / 2 : 0);
+    }
+}
+
+// A one-component 8 x 8 JPEG written bit by bit, so a block can hold
+// coefficients no encoder makes: every quantisation value q, the DC
+// difference and AC (zig-zag index, value) pairs as given. Every DC size
+// and every (run, size) with run < 4 has a 5- or 8-bit code.
+std::vector<uint8_t> OneBlockJpeg(int q, int dc, const std::vector<std::pair<int, int>>& ac) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    for (int i = 0; i < 64; ++i) f.push_back(static_cast<uint8_t>(q));
+    const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00, 0x08, 0x01, 0x01, 0x11, 0x00};
+    f.insert(f.end(), sof, sof + sizeof sof);
+    // DC: sizes 0..15 as the 16 codes of length 5.
+    const uint8_t dht0[] = {0xFF, 0xC4, 0x00, 0x23, 0x00, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    f.insert(f.end(), dht0, dht0 + sizeof dht0);
+    for (int i = 0; i < 16; ++i) f.push_back(static_cast<uint8_t>(i));
+    // AC: end of block and (run 0..3, size 1..15) as 61 codes of length 8.
+    std::vector<uint8_t> acSyms = {0x00};
+    for (int run = 0; run < 4; ++run) {
+        for (int size = 1; size <= 15; ++size) acSyms.push_back(static_cast<uint8_t>(run << 4 | size));
+    }
+    const uint8_t dht1[] = {0xFF, 0xC4, 0x00, static_cast<uint8_t>(19 + acSyms.size()), 0x10, 0, 0, 0, 0, 0, 0, 0,
+                            static_cast<uint8_t>(acSyms.size()), 0, 0, 0, 0, 0, 0, 0, 0};
+    f.insert(f.end(), dht1, dht1 + sizeof dht1);
+    f.insert(f.end(), acSyms.begin(), acSyms.end());
+    const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
+    f.insert(f.end(), sos, sos + sizeof sos);
+
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            acc = acc << 1 | ((v >> i) & 1);
+            if (++bits == 8) {
+                f.push_back(static_cast<uint8_t>(acc));
+                if (acc == 0xFF) f.push_back(0);
+                acc = 0;
+                bits = 0;
+            }
+        }
+    };
+    auto magnitude = [](int v) {
+        int size = 0;
+        for (int a = v < 0 ? -v : v; a != 0; a >>= 1) ++size;
+        return size;
+    };
+    auto extra = [](int v, int size) { return static_cast<uint32_t>(v < 0 ? v + (1 << size) - 1 : v); };
+    int size = magnitude(dc);
+    put(static_cast<uint32_t>(size), 5);
+    if (size != 0) put(extra(dc, size), size);
+    int k = 0;
+    for (const auto& c : ac) {
+        int run = c.first - k - 1;
+        size = magnitude(c.second);
+        auto at = std::find(acSyms.begin(), acSyms.end(), static_cast<uint8_t>(run << 4 | size));
+        put(static_cast<uint32_t>(at - acSyms.begin()), 8);
+        put(extra(c.second, size), size);
+        k = c.first;
+    }
+    if (k < 63) put(0, 8);
+    while (bits != 0) put(1, 1);
+    f.push_back(0xFF);
+    f.push_back(0xD9);
+    return f;
+}
+
+// Blocks at the edges of the arithmetic: dequantised values that wrap the
+// 16 bits they are kept in, row results so large that the column pass
+// overflows 32 bits (with some columns free of AC terms, which take the
+// short form), DC sizes past any real difference.
+TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
+    struct Extreme {
+        const char* name;
+        int q, dc;
+        std::vector<std::pair<int, int>> ac;
+        uint64_t rows;
+    };
+    const Extreme cases[] = {
+        // Row 0 large; row 1 as a, 0, 0, 0, -a leaves columns 0, 3, 4, 7 of
+        // the workspace without AC terms.
+        {"large row 0, paired row 1", 64, 500, {{1, 500}, {2, 3}, {5, 500}, {16, -3}}, 0xa702c909b132e64eull},
+        {"large row 0, paired row 1, negative", 64, -500, {{1, -500}, {2, 40}, {3, -500}, {5, -500}, {16, -40}},
+         0xee885c1fafc8c077ull},
+        {"wrapping dequantisation", 255, 1000, {{1, 1000}, {2, -1000}, {3, 700}, {9, 1000}, {20, -900}, {63, 800}},
+         0x925f54debdb61d3bull},
+        {"every position", 200, -300, {}, 0x7a08f82309d2270aull},
+        {"DC size 15", 1, 16384, {{4, 1}}, 0x2afcf905c34d49c5ull},
+        {"only row 0, large", 100, 300, {{1, 300}, {5, -300}, {6, 300}}, 0x50e12288f1eb19d5ull},
+    };
+    for (const Extreme& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<int, int>> ac = c.ac;
+        if (ac.empty()) {
+            for (int k = 1; k < 64; ++k) ac.push_back({k, (k & 1) ? 250 + k : -250 - k});
+        }
+        folder.Write("x.jpg", OneBlockJpeg(c.q, c.dc, ac));
+        EXPECT_EQ(HashRows(folder.File("x.jpg")), c.rows);
     }
 }
 
