@@ -43,7 +43,7 @@ uint64_t HashBytes(const std::vector<uint8_t>& v) {
 
 // The row decoder's whole outcome: the error code, the rows it delivered
 // (R, G, B of colour rows; grey samples) and how the pulling ended.
-uint64_t HashRows(const std::string& path) {
+uint64_t HashRows(const std::string& path, int* error = nullptr) {
     Fnv f;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return 0;
@@ -70,6 +70,7 @@ uint64_t HashRows(const std::string& path) {
         f.AddInt(rc);
     }
     f.AddInt(d->error);
+    if (error != nullptr) *error = d->error;
     JpegRelease(d);
     delete d;
     std::fclose(file);
@@ -330,7 +331,7 @@ TEST_F(JpegExactTest, PixelRowsAreTheByteRowsPacked) {
 // A one-component 8 x 8 JPEG written bit by bit, so a block can hold
 // coefficients no encoder makes: every quantisation value q, the DC
 // difference and AC (zig-zag index, value) pairs as given. Every DC size
-// and every (run, size) with run < 4 has a 5- or 8-bit code.
+// and every AC symbol has a 5- or 8-bit code.
 std::vector<uint8_t> OneBlockJpeg(int q, int dc, const std::vector<std::pair<int, int>>& ac) {
     std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
     for (int i = 0; i < 64; ++i) f.push_back(static_cast<uint8_t>(q));
@@ -340,13 +341,15 @@ std::vector<uint8_t> OneBlockJpeg(int q, int dc, const std::vector<std::pair<int
     const uint8_t dht0[] = {0xFF, 0xC4, 0x00, 0x23, 0x00, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     f.insert(f.end(), dht0, dht0 + sizeof dht0);
     for (int i = 0; i < 16; ++i) f.push_back(static_cast<uint8_t>(i));
-    // AC: end of block and (run 0..3, size 1..15) as 61 codes of length 8.
-    std::vector<uint8_t> acSyms = {0x00};
-    for (int run = 0; run < 4; ++run) {
+    // AC: end of block, 16 zeros and (run 0..15, size 1..15) as 242 codes
+    // of length 8.
+    std::vector<uint8_t> acSyms = {0x00, 0xF0};
+    for (int run = 0; run < 16; ++run) {
         for (int size = 1; size <= 15; ++size) acSyms.push_back(static_cast<uint8_t>(run << 4 | size));
     }
-    const uint8_t dht1[] = {0xFF, 0xC4, 0x00, static_cast<uint8_t>(19 + acSyms.size()), 0x10, 0, 0, 0, 0, 0, 0, 0,
-                            static_cast<uint8_t>(acSyms.size()), 0, 0, 0, 0, 0, 0, 0, 0};
+    size_t length = 19 + acSyms.size();
+    const uint8_t dht1[] = {0xFF, 0xC4, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0x10, 0, 0, 0,
+                            0, 0, 0, 0, static_cast<uint8_t>(acSyms.size()), 0, 0, 0, 0, 0, 0, 0, 0};
     f.insert(f.end(), dht1, dht1 + sizeof dht1);
     f.insert(f.end(), acSyms.begin(), acSyms.end());
     const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};
@@ -377,8 +380,10 @@ std::vector<uint8_t> OneBlockJpeg(int q, int dc, const std::vector<std::pair<int
     int k = 0;
     for (const auto& c : ac) {
         int run = c.first - k - 1;
+        for (; run >= 16; run -= 16) put(1, 8);  // 16 zeros
         size = magnitude(c.second);
         auto at = std::find(acSyms.begin(), acSyms.end(), static_cast<uint8_t>(run << 4 | size));
+        EXPECT_TRUE(run >= 0 && run < 16 && at != acSyms.end()) << "no code for run " << run << " size " << size;
         put(static_cast<uint32_t>(at - acSyms.begin()), 8);
         put(extra(c.second, size), size);
         k = c.first;
@@ -404,11 +409,11 @@ TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
     const Extreme cases[] = {
         // Row 0 large; row 1 as a, 0, 0, 0, -a leaves columns 0, 3, 4, 7 of
         // the workspace without AC terms.
-        {"large row 0, paired row 1", 64, 500, {{1, 500}, {2, 3}, {5, 500}, {16, -3}}, 0xa702c909b132e64eull},
+        {"large row 0, paired row 1", 64, 500, {{1, 500}, {2, 3}, {5, 500}, {16, -3}}, 0x84c01297f211fbb5ull},
         {"large row 0, paired row 1, negative", 64, -500, {{1, -500}, {2, 40}, {3, -500}, {5, -500}, {16, -40}},
-         0xee885c1fafc8c077ull},
+         0xdeb131c8d2ebead4ull},
         {"wrapping dequantisation", 255, 1000, {{1, 1000}, {2, -1000}, {3, 700}, {9, 1000}, {20, -900}, {63, 800}},
-         0x925f54debdb61d3bull},
+         0x7d45bbaa14c12b4cull},
         {"every position", 200, -300, {}, 0x7a08f82309d2270aull},
         {"DC size 15", 1, 16384, {{4, 1}}, 0x2afcf905c34d49c5ull},
         {"only row 0, large", 100, 300, {{1, 300}, {5, -300}, {6, 300}}, 0x50e12288f1eb19d5ull},
@@ -420,7 +425,9 @@ TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
             for (int k = 1; k < 64; ++k) ac.push_back({k, (k & 1) ? 250 + k : -250 - k});
         }
         folder.Write("x.jpg", OneBlockJpeg(c.q, c.dc, ac));
-        EXPECT_EQ(HashRows(folder.File("x.jpg")), c.rows);
+        int error = -1;
+        EXPECT_EQ(HashRows(folder.File("x.jpg"), &error), c.rows);
+        EXPECT_EQ(error, 0);
     }
 }
 
