@@ -761,26 +761,33 @@ JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_
     int32_t pred = static_cast<int32_t>(static_cast<uint32_t>(d->dcPred[comp]) + static_cast<uint32_t>(diff));
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
-    uint32_t last = 0;  // the highest index written
+    // k is the next zig-zag index; every index written is below it. The
+    // fast path stops at index 63 itself, so it needs no test of k after
+    // each coefficient.
+    uint32_t k = 1;
     bool ok = true;
     const int32_t* fast = ac->fastAc;
-    for (uint32_t k = 1; k < 64;) {
+    for (;;) {
         int32_t e = fast[b.buf >> (32 - kJpegFastBits)];
         if (e != 0) {
             uint32_t next = k + (e & 0xFF);
-            if (next > 63) {
-                if (next < 128) {
+            if (next >= 63) {
+                if (next == 63) {
+                    Consume(d, b, (e >> 8) & 15);
+                    uint32_t at = qAt[63];
+                    coef[at >> 16] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * static_cast<int16_t>(at)));
+                    k = 64;
+                } else if (next < 128) {
                     ok = false;
                 } else {
                     Consume(d, b, (e >> 8) & 15);  // end of block
                 }
                 break;
             }
-            k = next;
             Consume(d, b, (e >> 8) & 15);
-            uint32_t at = qAt[k];
+            uint32_t at = qAt[next];
             coef[at >> 16] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * static_cast<int16_t>(at)));
-            last = k++;
+            k = next + 1;
             continue;
         }
         int sym = DecodeHuff(d, b, ac);
@@ -794,17 +801,19 @@ JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_
             }
             int v = Extend(GetBits(d, b, size), size);
             coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
-            last = k++;
+            if (++k == 64) break;
         } else if (run == 15) {
             if (k + 16 > 64) {
                 ok = false;
                 break;
             }
             k += 16;
+            if (k == 64) break;
         } else {
             break;
         }
     }
+    uint32_t last = k - 1;
     *state = b;
     if (ok) {
         InverseDct(coef, kExtent.bits[last], out, stride, sample);
