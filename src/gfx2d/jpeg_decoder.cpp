@@ -25,7 +25,7 @@ namespace {
 #endif
 
 // Natural (row-major) position of each zig-zag index.
-const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
@@ -89,10 +89,10 @@ Tables MakeTables() {
         t.green[i] = static_cast<uint16_t>((c >> 3) << 6);
         t.blue[i] = static_cast<uint16_t>(c >> 3);
     }
-    for (int i = 0; i < 16384; ++i) {
-        int v = i - 8192 + 128;
-        t.sample[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
+    // 0 below index 8064, then 0..255, then 255.
+    std::memset(t.sample, 0, 8064);
+    for (int i = 0; i < 256; ++i) t.sample[8064 + i] = static_cast<uint8_t>(i);
+    std::memset(t.sample + 8320, 255, sizeof t.sample - 8320);
     return t;
 }
 
