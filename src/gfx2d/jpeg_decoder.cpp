@@ -168,59 +168,99 @@ int GetBitByte(JpegDecoder* d) {
 // is decoded. avail counts the bytes the fast path may take straight from
 // the input buffer: none while bytes wait in the push-back store, so a
 // marker is always met through GetBitByte.
+//
+// The decoder's own reader is 32 bits wide and takes two bytes whenever 16
+// or fewer bits are left; where it then stands in the input matters at a
+// restart marker and at the end. The local one is 64 bits wide and, where
+// the next six bytes are plain data, takes them at once: bytes read ahead of
+// the 32-bit reader, always whole pairs from the current input buffer, which
+// SaveBits gives back, so the decoder's state is always the 32-bit reader's.
 struct BitState {
-    uint32_t buf;
+    uint64_t buf;  // valid bits at the top, zeros below
     int left;
     const uint8_t* ptr;
     int avail;
 };
 
 inline BitState LoadBits(const JpegDecoder* d) {
-    return BitState{d->bitBuf, d->bitsLeft, d->inPtr, d->pushCount == 0 ? d->inLeft : 0};
+    return BitState{static_cast<uint64_t>(d->bitBuf) << 32, d->bitsLeft, d->inPtr,
+                    d->pushCount == 0 ? d->inLeft : 0};
 }
 
-inline void SaveBits(JpegDecoder* d, const BitState& b) {
-    d->bitBuf = b.buf;
+inline void SaveBits(JpegDecoder* d, BitState b) {
+    if (b.left > 32) {
+        int pairs = (b.left - 17) >> 4;  // what the 32-bit reader has not read yet
+        b.left -= 16 * pairs;
+        b.ptr -= 2 * pairs;
+        b.buf &= ~uint64_t{0} << (64 - b.left);
+    }
+    d->bitBuf = static_cast<uint32_t>(b.buf >> 32);
     d->bitsLeft = b.left;
     d->inLeft -= static_cast<int>(b.ptr - d->inPtr);
     d->inPtr = b.ptr;
 }
 
 // Two bytes through GetBitByte: a stuffed FF, a marker, the end of the
-// input buffer or of the file.
+// input buffer or of the file. Only with 16 or fewer bits left, when the
+// local reader has read nothing ahead.
 BitState RefillSlow(JpegDecoder* d, BitState b) {
     SaveBits(d, b);
     uint32_t a = static_cast<uint32_t>(GetBitByte(d));
     uint32_t w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
     b.ptr = d->inPtr;
     b.avail = d->pushCount == 0 ? d->inLeft : 0;
-    b.buf |= w << (16 - b.left);
+    b.buf |= static_cast<uint64_t>(w) << (48 - b.left);
     b.left += 16;
     return b;
 }
 
-JPEG_INLINE void Refill16(JpegDecoder* d, BitState& b) {
+// Two bytes, as the 32-bit reader takes them.
+JPEG_INLINE void RefillPair(JpegDecoder* d, BitState& b) {
     const uint8_t* p = b.ptr;
     if (b.avail >= 2 && p[0] != 0xFF && p[1] != 0xFF) {
         uint32_t w = static_cast<uint32_t>(p[0]) << 8 | p[1];
         b.ptr = p + 2;
         b.avail -= 2;
-        b.buf |= w << (16 - b.left);
+        b.buf |= static_cast<uint64_t>(w) << (48 - b.left);
         b.left += 16;
     } else {
         b = RefillSlow(d, b);
     }
 }
 
+// With 16 or fewer bits left: six bytes where none of them is FF (eight
+// must be in the buffer to look at them at once), else two.
+JPEG_INLINE void Refill(JpegDecoder* d, BitState& b) {
+    const uint8_t* p = b.ptr;
+    if (b.avail >= 8) {
+        uint64_t v = static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 |
+                     static_cast<uint64_t>(p[2]) << 40 | static_cast<uint64_t>(p[3]) << 32 |
+                     static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+                     static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
+        // A zero byte in the inverted top six bytes is an FF in the input.
+        uint64_t x = (~v & 0xFFFFFFFFFFFF0000u) | 0x0101u;
+        if (((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) == 0) {
+            b.buf |= (v & 0xFFFFFFFFFFFF0000u) >> b.left;
+            b.left += 48;
+            b.ptr = p + 6;
+            b.avail -= 6;
+            return;
+        }
+    }
+    RefillPair(d, b);
+}
+
 // At least 17 valid bits are kept between calls, so up to 16 can be taken.
 JPEG_INLINE void Consume(JpegDecoder* d, BitState& b, int n) {
     b.buf <<= n;
     b.left -= n;
-    if (b.left <= 16) Refill16(d, b);
+    if (b.left <= 16) Refill(d, b);
 }
 
+JPEG_INLINE uint32_t Peek(const BitState& b, int n) { return static_cast<uint32_t>(b.buf >> (64 - n)); }
+
 JPEG_INLINE uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
-    uint32_t r = b.buf >> (32 - n);
+    uint32_t r = Peek(b, n);
     Consume(d, b, n);
     return r;
 }
@@ -229,8 +269,8 @@ void PrimeBits(JpegDecoder* d) {
     d->bitBuf = 0;
     d->bitsLeft = 0;
     BitState b = LoadBits(d);
-    Refill16(d, b);
-    Refill16(d, b);
+    RefillPair(d, b);
+    RefillPair(d, b);
     SaveBits(d, b);
 }
 
@@ -547,7 +587,7 @@ LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v)
     Consume(d, b, 8);
     int node = -v;
     for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(b.buf >> 31);
+        int bit = static_cast<int>(Peek(b, 1));
         Consume(d, b, 1);
         v = lk->tree[2 * node + bit];
         if (v >= 0) return {b, v};
@@ -558,7 +598,7 @@ LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v)
 }
 
 JPEG_INLINE int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
-    uint32_t idx = b.buf >> 24;
+    uint32_t idx = Peek(b, 8);
     int v = lk->look[idx];
     if (v >= 0) {
         Consume(d, b, lk->length[idx]);
@@ -768,7 +808,7 @@ JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_
     bool ok = true;
     const int32_t* fast = ac->fastAc;
     for (;;) {
-        int32_t e = fast[b.buf >> (32 - kJpegFastBits)];
+        int32_t e = fast[Peek(b, kJpegFastBits)];
         if (e != 0) {
             uint32_t next = k + (e & 0xFF);
             if (next >= 63) {
