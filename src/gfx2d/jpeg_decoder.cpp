@@ -274,9 +274,12 @@ void PrimeBits(JpegDecoder* d) {
     SaveBits(d, b);
 }
 
+// The usual JPEG rule for s extra bits r (s in 1..15): below half the range
+// they stand for a negative value. Without a branch, which the data would
+// make unpredictable.
 inline int Extend(uint32_t r, int s) {
-    int v = static_cast<int>(r);
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    int negative = static_cast<int>((r >> (s - 1)) ^ 1u);
+    return static_cast<int>(r) - (negative << s) + negative;
 }
 
 // ---- markers and headers --------------------------------------------------------
