@@ -67,38 +67,50 @@ struct Tables {
     // The same clamp with the result cut to 5 bits and put in place in a
     // 16-bit pixel, for red, green and blue.
     uint16_t red[1024], green[1024], blue[1024];
+    // By Cr and by Cb: red + 384 + Cr->R and blue + 384 + Cb->B, so a
+    // pixel's red or blue is one lookup by its Y.
+    const uint16_t* redFor[256];
+    const uint16_t* blueFor[256];
+    // Cb->G + 384 << 16: with Cr->G added and shifted down by 16 bits, the
+    // index of green (never negative, so no sign to extend).
+    uint32_t cbGreen[256];
     // The column pass's last step: index v + 8192 for a descaled result v
     // in -8192..8191, giving clamp(v + 128).
     uint8_t sample[16384];
+
+    Tables();
 };
 
-Tables MakeTables() {
-    Tables t{};
+Tables::Tables() {
     for (int i = 0; i < 256; ++i) {
         int k = i - 128;
-        t.crR[i] = (91882 * k + 32768) >> 16;
-        t.cbB[i] = (116130 * k + 32768) >> 16;
-        t.crG[i] = -46802 * k;
-        t.cbG[i] = -22554 * k + 32768;
+        crR[i] = (91882 * k + 32768) >> 16;
+        cbB[i] = (116130 * k + 32768) >> 16;
+        crG[i] = -46802 * k;
+        cbG[i] = -22554 * k + 32768;
     }
     for (int i = 0; i < 1024; ++i) {
         int v = i - 384;
         uint8_t c = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-        t.clamp[i] = c;
-        t.red[i] = static_cast<uint16_t>((c >> 3) << 11);
-        t.green[i] = static_cast<uint16_t>((c >> 3) << 6);
-        t.blue[i] = static_cast<uint16_t>(c >> 3);
+        clamp[i] = c;
+        red[i] = static_cast<uint16_t>((c >> 3) << 11);
+        green[i] = static_cast<uint16_t>((c >> 3) << 6);
+        blue[i] = static_cast<uint16_t>(c >> 3);
+    }
+    for (int i = 0; i < 256; ++i) {
+        redFor[i] = red + 384 + crR[i];
+        blueFor[i] = blue + 384 + cbB[i];
+        cbGreen[i] = static_cast<uint32_t>(cbG[i]) + (384u << 16);
     }
     // 0 below index 8064, then 0..255, then 255.
-    std::memset(t.sample, 0, 8064);
-    for (int i = 0; i < 256; ++i) t.sample[8064 + i] = static_cast<uint8_t>(i);
-    std::memset(t.sample + 8320, 255, sizeof t.sample - 8320);
-    return t;
+    std::memset(sample, 0, 8064);
+    for (int i = 0; i < 256; ++i) sample[8064 + i] = static_cast<uint8_t>(i);
+    std::memset(sample + 8320, 255, sizeof sample - 8320);
 }
 
 // Built once, on first use, by whichever thread gets there first.
 const Tables& SharedTables() {
-    static const Tables tables = MakeTables();
+    static const Tables tables;
     return tables;
 }
 
@@ -949,9 +961,9 @@ void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint
     int whole = width / span;  // chroma samples whose every pixel is in the row
     for (int i = 0; i < whole; ++i) {
         int b = cbp[i], c = crp[i];
-        const uint16_t* pr = red + t.crR[c];
-        const uint16_t* pg = green + ((t.cbG[b] + t.crG[c]) >> 16);
-        const uint16_t* pb = blue + t.cbB[b];
+        const uint16_t* pr = t.redFor[c];
+        const uint16_t* pg = t.green + ((t.cbGreen[b] + static_cast<uint32_t>(t.crG[c])) >> 16);
+        const uint16_t* pb = t.blueFor[b];
         const uint8_t* ya = y + i * span;
         uint16_t* oa = out + i * span;
         int v = ya[0];
