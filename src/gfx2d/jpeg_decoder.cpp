@@ -1,4 +1,5 @@
-// Baseline JPEG row decoder and LoadJpg, which packs its rows into a sprite.
+// Baseline JPEG row decoder and LoadJpg, which has the rows of a colour
+// picture written straight into a sprite as 16-bit pixels.
 #include "gfx2d/jpeg_decoder.h"
 
 #include <cstdlib>
@@ -568,10 +569,11 @@ void BuildLookup(JpegHuffTable& h, JpegHuffLookup* lk) {
     }
 }
 
-// By the next kJpegFastBits bits, each AC code that fits with its extra bits, as
-// value << 16 | bits used << 8 | run. The end of the block counts as a run
-// of 128 (past any position, told apart from a run that overflows), 16
-// zeros as a run of 15 onto a zero; 0 sends the decoder the long way.
+// By the next kJpegFastBits bits, each AC code that fits with its extra
+// bits, as value << 16 | bits used << 8 | run. The end of the block counts
+// as a run of 128 (past any position, told apart from a run that
+// overflows), 16 zeros as a run of 15 onto a zero; 0 sends the decoder the
+// long way.
 void BuildFastAc(JpegHuffLookup* lk) {
     for (int idx = 0; idx < (1 << kJpegFastBits); ++idx) {
         lk->fastAc[idx] = 0;
@@ -1263,6 +1265,7 @@ bool LoadJpg(cGraphics2D* graphics, const char* name, Sprite** image) {
         int rowBytes;
         bool colour = d->componentCount == 3;
         if (colour) {
+            // One row, or two sharing their chroma, at a time.
             int rows = 0;
             while (JpegNextPixels(d, dst, &rows) == 0) dst += static_cast<size_t>(rows) * d->width;
         } else {
