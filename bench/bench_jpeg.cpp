@@ -153,9 +153,51 @@ public:
     }
 };
 
+
+// --once NAME: one LoadJpg of that picture (or of the JPEG file NAME) and
+// nothing else, for counting instructions (see BENCHMARKS.md); prints the
+// picture's pixel count.
+int DecodeOnce(const char* which) {
+    std::string path = which;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
+        size_t slash = path.rfind('/');
+        std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+        Headless_Reset(folder, 0);
+        SetProgramFolder((folder + "bench").c_str());
+        cGraphics2D gfx{};
+        gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
+        Sprite* img = nullptr;
+        if (!LoadJpg(&gfx, path.substr(slash + 1).c_str(), &img)) return 1;
+        std::printf("%s %d x %d pixels %d\n", which, img->width, img->height, img->width * img->height);
+        TrackedFree(img);
+        return 0;
+    }
+    for (const Picture& p : kPictures) {
+        if (std::strcmp(p.name, which) != 0) continue;
+        gFolder = "/tmp/plimbo-bench-jpeg-" + std::to_string(getpid()) + "/";
+        std::string mk = "mkdir -p '" + gFolder + "'";
+        if (std::system(mk.c_str()) != 0) return 1;
+        WriteJpeg(gFolder + FileName(p), p.w, p.h);
+        Headless_Reset(gFolder, 0);
+        SetProgramFolder((gFolder + "bench").c_str());
+        cGraphics2D gfx{};
+        gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
+        Sprite* img = nullptr;
+        bool ok = LoadJpg(&gfx, FileName(p).c_str(), &img);
+        if (ok) TrackedFree(img);
+        std::string rm = "rm -rf '" + gFolder + "'";
+        if (std::system(rm.c_str()) != 0 || !ok) return 1;
+        std::printf("%s %d x %d pixels %d\n", p.name, p.w, p.h, p.w * p.h);
+        return 0;
+    }
+    std::fprintf(stderr, "no picture named %s\n", which);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) return DecodeOnce(argv[2]);
     // --child FOLDER: the SIMD-off libjpeg-turbo run on the files in FOLDER,
     // figures written beside them.
     const char* childOut = nullptr;

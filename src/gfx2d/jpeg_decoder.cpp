@@ -1,4 +1,5 @@
-// Baseline JPEG row decoder and LoadJpg, which packs its rows into a sprite.
+// Baseline JPEG row decoder and LoadJpg, which has the rows of a colour
+// picture written straight into a sprite as 16-bit pixels.
 #include "gfx2d/jpeg_decoder.h"
 
 #include <cstdlib>
@@ -12,8 +13,20 @@
 
 namespace {
 
+// The bit reader's helpers sit in the innermost loop of every block; the
+// compiler is asked to inline them where it would not on its own.
+// DecodeBlock is kept out of the MCU loop, so that its own loop has the
+// registers.
+#if defined(__GNUC__)
+#define JPEG_INLINE inline __attribute__((always_inline))
+#define JPEG_NOINLINE __attribute__((noinline))
+#else
+#define JPEG_INLINE inline
+#define JPEG_NOINLINE
+#endif
+
 // Natural (row-major) position of each zig-zag index.
-const uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
@@ -45,6 +58,61 @@ void* DecAlloc(JpegDecoder* d, size_t size) {
     d->allocs[d->allocCount++] = raw;
     uintptr_t p = reinterpret_cast<uintptr_t>(raw);
     return reinterpret_cast<void*>((p + 7) & ~static_cast<uintptr_t>(7));
+}
+
+// ---- tables shared by every decoder ---------------------------------------------
+
+struct Tables {
+    int32_t crR[256], cbB[256], crG[256], cbG[256];
+    uint8_t clamp[1024];  // index v + 384 for v in -384..639
+    // The same clamp with the result cut to 5 bits and put in place in a
+    // 16-bit pixel, for red, green and blue.
+    uint16_t red[1024], green[1024], blue[1024];
+    // By Cr and by Cb: red + 384 + Cr->R and blue + 384 + Cb->B, so a
+    // pixel's red or blue is one lookup by its Y.
+    const uint16_t* redFor[256];
+    const uint16_t* blueFor[256];
+    // Cb->G + 384 << 16: with Cr->G added and shifted down by 16 bits, the
+    // index of green (never negative, so no sign to extend).
+    uint32_t cbGreen[256];
+    // The column pass's last step: index v + 8192 for a descaled result v
+    // in -8192..8191, giving clamp(v + 128).
+    uint8_t sample[16384];
+
+    Tables();
+};
+
+Tables::Tables() {
+    for (int i = 0; i < 256; ++i) {
+        int k = i - 128;
+        crR[i] = (91882 * k + 32768) >> 16;
+        cbB[i] = (116130 * k + 32768) >> 16;
+        crG[i] = -46802 * k;
+        cbG[i] = -22554 * k + 32768;
+    }
+    for (int i = 0; i < 1024; ++i) {
+        int v = i - 384;
+        uint8_t c = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        clamp[i] = c;
+        red[i] = static_cast<uint16_t>((c >> 3) << 11);
+        green[i] = static_cast<uint16_t>((c >> 3) << 6);
+        blue[i] = static_cast<uint16_t>(c >> 3);
+    }
+    for (int i = 0; i < 256; ++i) {
+        redFor[i] = red + 384 + crR[i];
+        blueFor[i] = blue + 384 + cbB[i];
+        cbGreen[i] = static_cast<uint32_t>(cbG[i]) + (384u << 16);
+    }
+    // 0 below index 8064, then 0..255, then 255.
+    std::memset(sample, 0, 8064);
+    for (int i = 0; i < 256; ++i) sample[8064 + i] = static_cast<uint8_t>(i);
+    std::memset(sample + 8320, 255, sizeof sample - 8320);
+}
+
+// Built once, on first use, by whichever thread gets there first.
+const Tables& SharedTables() {
+    static const Tables tables;
+    return tables;
 }
 
 // ---- input ------------------------------------------------------------------
@@ -109,51 +177,122 @@ int GetBitByte(JpegDecoder* d) {
     return 0xFF;
 }
 
-// The bit buffer is worked on in a local copy while a block is decoded.
+// The bit buffer and the input cursor, worked on in locals while an MCU row
+// is decoded. avail counts the bytes the fast path may take straight from
+// the input buffer: none while bytes wait in the push-back store, so a
+// marker is always met through GetBitByte.
+//
+// The decoder's own reader is 32 bits wide and takes two bytes whenever 16
+// or fewer bits are left; where it then stands in the input matters at a
+// restart marker and at the end. The local one is 64 bits wide and, where
+// the next six bytes are plain data, takes them at once: bytes read ahead of
+// the 32-bit reader, always whole pairs from the current input buffer, which
+// SaveBits gives back, so the decoder's state is always the 32-bit reader's.
 struct BitState {
-    uint32_t buf;
+    uint64_t buf;  // valid bits at the top, zeros below
     int left;
+    const uint8_t* ptr;
+    int avail;
 };
 
-inline void Refill16(JpegDecoder* d, BitState& b) {
-    uint32_t w;
-    const uint8_t* p = d->inPtr;
-    if (d->inLeft >= 2 && d->pushCount == 0 && p[0] != 0xFF && p[1] != 0xFF) {
-        w = static_cast<uint32_t>(p[0]) << 8 | p[1];
-        d->inPtr = p + 2;
-        d->inLeft -= 2;
-    } else {
-        uint32_t a = static_cast<uint32_t>(GetBitByte(d));
-        w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
+inline BitState LoadBits(const JpegDecoder* d) {
+    return BitState{static_cast<uint64_t>(d->bitBuf) << 32, d->bitsLeft, d->inPtr,
+                    d->pushCount == 0 ? d->inLeft : 0};
+}
+
+inline void SaveBits(JpegDecoder* d, BitState b) {
+    if (b.left > 32) {
+        int pairs = (b.left - 17) >> 4;  // what the 32-bit reader has not read yet
+        b.left -= 16 * pairs;
+        b.ptr -= 2 * pairs;
+        b.buf &= ~uint64_t{0} << (64 - b.left);
     }
-    b.buf |= w << (16 - b.left);
+    d->bitBuf = static_cast<uint32_t>(b.buf >> 32);
+    d->bitsLeft = b.left;
+    d->inLeft -= static_cast<int>(b.ptr - d->inPtr);
+    d->inPtr = b.ptr;
+}
+
+// Two bytes through GetBitByte: a stuffed FF, a marker, the end of the
+// input buffer or of the file. Only with 16 or fewer bits left, when the
+// local reader has read nothing ahead.
+BitState RefillSlow(JpegDecoder* d, BitState b) {
+    SaveBits(d, b);
+    uint32_t a = static_cast<uint32_t>(GetBitByte(d));
+    uint32_t w = a << 8 | static_cast<uint32_t>(GetBitByte(d));
+    b.ptr = d->inPtr;
+    b.avail = d->pushCount == 0 ? d->inLeft : 0;
+    b.buf |= static_cast<uint64_t>(w) << (48 - b.left);
     b.left += 16;
+    return b;
+}
+
+// Two bytes, as the 32-bit reader takes them.
+JPEG_INLINE void RefillPair(JpegDecoder* d, BitState& b) {
+    const uint8_t* p = b.ptr;
+    if (b.avail >= 2 && p[0] != 0xFF && p[1] != 0xFF) {
+        uint32_t w = static_cast<uint32_t>(p[0]) << 8 | p[1];
+        b.ptr = p + 2;
+        b.avail -= 2;
+        b.buf |= static_cast<uint64_t>(w) << (48 - b.left);
+        b.left += 16;
+    } else {
+        b = RefillSlow(d, b);
+    }
+}
+
+// With 16 or fewer bits left: six bytes where none of them is FF (eight
+// must be in the buffer to look at them at once), else two.
+JPEG_INLINE void Refill(JpegDecoder* d, BitState& b) {
+    const uint8_t* p = b.ptr;
+    if (b.avail >= 8) {
+        uint64_t v = static_cast<uint64_t>(p[0]) << 56 | static_cast<uint64_t>(p[1]) << 48 |
+                     static_cast<uint64_t>(p[2]) << 40 | static_cast<uint64_t>(p[3]) << 32 |
+                     static_cast<uint64_t>(p[4]) << 24 | static_cast<uint64_t>(p[5]) << 16 |
+                     static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
+        // A zero byte in the inverted top six bytes is an FF in the input.
+        uint64_t x = (~v & 0xFFFFFFFFFFFF0000u) | 0x0101u;
+        if (((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) == 0) {
+            b.buf |= (v & 0xFFFFFFFFFFFF0000u) >> b.left;
+            b.left += 48;
+            b.ptr = p + 6;
+            b.avail -= 6;
+            return;
+        }
+    }
+    RefillPair(d, b);
 }
 
 // At least 17 valid bits are kept between calls, so up to 16 can be taken.
-inline void Consume(JpegDecoder* d, BitState& b, int n) {
+JPEG_INLINE void Consume(JpegDecoder* d, BitState& b, int n) {
     b.buf <<= n;
     b.left -= n;
-    if (b.left <= 16) Refill16(d, b);
+    if (b.left <= 16) Refill(d, b);
 }
 
-inline uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
-    uint32_t r = b.buf >> (32 - n);
+JPEG_INLINE uint32_t Peek(const BitState& b, int n) { return static_cast<uint32_t>(b.buf >> (64 - n)); }
+
+JPEG_INLINE uint32_t GetBits(JpegDecoder* d, BitState& b, int n) {  // n in 1..16
+    uint32_t r = Peek(b, n);
     Consume(d, b, n);
     return r;
 }
 
 void PrimeBits(JpegDecoder* d) {
-    BitState b{0, 0};
-    Refill16(d, b);
-    Refill16(d, b);
-    d->bitBuf = b.buf;
-    d->bitsLeft = b.left;
+    d->bitBuf = 0;
+    d->bitsLeft = 0;
+    BitState b = LoadBits(d);
+    RefillPair(d, b);
+    RefillPair(d, b);
+    SaveBits(d, b);
 }
 
+// The usual JPEG rule for s extra bits r (s in 1..15): below half the range
+// they stand for a negative value. Without a branch, which the data would
+// make unpredictable.
 inline int Extend(uint32_t r, int s) {
-    int v = static_cast<int>(r);
-    return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+    int negative = static_cast<int>((r >> (s - 1)) ^ 1u);
+    return static_cast<int>(r) - (negative << s) + negative;
 }
 
 // ---- markers and headers --------------------------------------------------------
@@ -430,39 +569,61 @@ void BuildLookup(JpegHuffTable& h, JpegHuffLookup* lk) {
     }
 }
 
+// By the next kJpegFastBits bits, each AC code that fits with its extra
+// bits, as value << 16 | bits used << 8 | run. The end of the block counts
+// as a run of 128 (past any position, told apart from a run that
+// overflows), 16 zeros as a run of 15 onto a zero; 0 sends the decoder the
+// long way.
 void BuildFastAc(JpegHuffLookup* lk) {
-    for (int idx = 0; idx < 512; ++idx) {
+    for (int idx = 0; idx < (1 << kJpegFastBits); ++idx) {
         lk->fastAc[idx] = 0;
-        int top = idx >> 1;
+        int top = idx >> (kJpegFastBits - 8);
         int sym = lk->look[top];
         if (sym < 0) continue;
         int len = lk->length[top];
+        int run = sym >> 4;
         int size = sym & 15;
-        if (size == 0 || len + size > 9) continue;
-        uint32_t extra = (static_cast<uint32_t>(idx) >> (9 - len - size)) & ((1u << size) - 1);
+        if (size == 0) {
+            lk->fastAc[idx] = (len << 8) + (run == 15 ? 15 : 128);
+            continue;
+        }
+        if (len + size > kJpegFastBits) continue;
+        uint32_t extra = (static_cast<uint32_t>(idx) >> (kJpegFastBits - len - size)) & ((1u << size) - 1);
         int value = Extend(extra, size);
-        lk->fastAc[idx] = static_cast<int16_t>(value * 256 + (sym & 0xF0) + len + size);
+        lk->fastAc[idx] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) + ((len + size) << 8) + run;
     }
 }
 
-inline int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
-    uint32_t idx = b.buf >> 24;
+struct LongCode {
+    BitState b;
+    int symbol;
+};
+
+// Codes longer than 8 bits: the tree below the first 8.
+LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
+    Consume(d, b, 8);
+    int node = -v;
+    for (int depth = 0; depth < 8; ++depth) {
+        int bit = static_cast<int>(Peek(b, 1));
+        Consume(d, b, 1);
+        v = lk->tree[2 * node + bit];
+        if (v >= 0) return {b, v};
+        if (v == kTreeEmpty) return {b, 0};
+        node = -v;
+    }
+    return {b, 0};
+}
+
+JPEG_INLINE int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
+    uint32_t idx = Peek(b, 8);
     int v = lk->look[idx];
     if (v >= 0) {
         Consume(d, b, lk->length[idx]);
         return v;
     }
-    Consume(d, b, 8);
-    int node = -v;
-    for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(b.buf >> 31);
-        Consume(d, b, 1);
-        v = lk->tree[2 * node + bit];
-        if (v >= 0) return v;
-        if (v == kTreeEmpty) return 0;
-        node = -v;
-    }
-    return 0;
+    LongCode c = DecodeLong(d, b, lk, v);
+    b = c.b;
+    return c.symbol;
 }
 
 // ---- inverse DCT ------------------------------------------------------------------
@@ -507,46 +668,90 @@ inline int32_t Descale(uint32_t v, uint32_t round, int bits) {
     return static_cast<int32_t>(v + round) >> bits;
 }
 
+// The pass with only the first n inputs possibly non-zero: the others are
+// zero constants, which drop out of the arithmetic without changing a bit.
+template <int n, typename Load, typename Store>
+inline void IdctFirst(Load in, Store store) {
+    auto at = [&](int i) { return i < n ? static_cast<uint32_t>(in(i)) : 0u; };
+    Idct1D(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), store);
+}
+
+template <int n>
+inline void RowPass(const int16_t* s, int32_t* w) {
+    IdctFirst<n>([s](int i) { return s[i]; }, [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
+}
+
+// Column c of the workspace, whose rows from n on are all zero. Adding
+// 2^31 before the unsigned shift gives the signed descaled result + 8192,
+// the table's index, with no sign extension.
+template <int n>
+inline void ColumnPass(const int32_t* w, uint8_t* col, const uint8_t* sample) {
+    IdctFirst<n>([w](int i) { return w[8 * i]; },
+                 [col, sample](int r, uint32_t v) { col[8 * r] = sample[(v + 131072u + 0x80000000u) >> 18]; });
+}
+
+// Every column of the workspace, whose rows from n on are all zero.
+template <int n>
+void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
+    for (int c = 0; c < 8; ++c) {
+        const int32_t* w = ws + c;
+        int32_t ac = w[8];
+        if (n > 2) ac |= w[16] | w[24];
+        if (n > 4) ac |= w[32] | w[40] | w[48] | w[56];
+        if (ac == 0) {
+            uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
+            for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
+        } else {
+            ColumnPass<n>(w, block + c, sample);
+        }
+    }
+}
+
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
-// clamped). rowMask has a bit for each row holding a non-zero coefficient.
-void InverseDct(const int16_t* in, int lastK, int rowMask, uint8_t* out, int stride) {
-    if (lastK == 0) {
+// clamped). masks has a bit for each row (bits 0-7) and each column (bits
+// 8-15) that may hold a non-zero coefficient; the coefficients are left
+// zero for the next block. sample is the column pass's clamp table.
+void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+    if (masks == 0x101) {  // nothing but the DC term
         uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
+        in[0] = 0;
         for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
         return;
     }
+    uint32_t rowMask = masks & 0xFF, colMask = masks >> 8;
+    // The column pass reads rows 0..rows-1 only.
+    int rows = rowMask < 2 ? 1 : rowMask < 4 ? 2 : rowMask < 16 ? 4 : 8;
     int32_t ws[64];
-    for (int r = 0; r < 8; ++r) {
-        const int16_t* s = in + 8 * r;
+    for (int r = 0; r < rows; ++r) {
+        int16_t* s = in + 8 * r;
         int32_t* w = ws + 8 * r;
-        if (!(rowMask & (1 << r))) {
+        if (!(rowMask & (1u << r))) {
             for (int i = 0; i < 8; ++i) w[i] = 0;
             continue;
         }
-        if ((s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0) {
+        uint64_t high;
+        std::memcpy(&high, s + 4, sizeof high);
+        if ((s[1] | s[2] | s[3]) == 0 && high == 0) {
             int32_t v = s[0] * 4;
             for (int i = 0; i < 8; ++i) w[i] = v;
-            continue;
+        } else if (colMask < 4) {
+            RowPass<2>(s, w);
+        } else if (colMask < 16) {
+            RowPass<4>(s, w);
+        } else {
+            RowPass<8>(s, w);
         }
-        Idct1D(static_cast<uint32_t>(s[0]), static_cast<uint32_t>(s[1]), static_cast<uint32_t>(s[2]),
-               static_cast<uint32_t>(s[3]), static_cast<uint32_t>(s[4]), static_cast<uint32_t>(s[5]),
-               static_cast<uint32_t>(s[6]), static_cast<uint32_t>(s[7]),
-               [w](int i, uint32_t v) { w[i] = Descale(v, 1024u, 11); });
+        std::memset(s, 0, 8 * sizeof *s);
     }
     uint8_t block[64];
-    for (int c = 0; c < 8; ++c) {
-        const int32_t* w = ws + c;
-        if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
-            uint8_t v = Clamp255(Descale(static_cast<uint32_t>(w[0]), 16u, 5) + 128);
-            for (int r = 0; r < 8; ++r) block[8 * r + c] = v;
-            continue;
-        }
-        uint8_t* col = block + c;
-        Idct1D(static_cast<uint32_t>(w[0]), static_cast<uint32_t>(w[8]), static_cast<uint32_t>(w[16]),
-               static_cast<uint32_t>(w[24]), static_cast<uint32_t>(w[32]), static_cast<uint32_t>(w[40]),
-               static_cast<uint32_t>(w[48]), static_cast<uint32_t>(w[56]),
-               [col](int r, uint32_t v) { col[8 * r] = Clamp255(Descale(v, 131072u, 18) + 128); });
+    if (rows == 1) {
+        for (int c = 0; c < 8; ++c) block[c] = Clamp255(Descale(static_cast<uint32_t>(ws[c]), 16u, 5) + 128);
+        for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block, 8);
+        return;
     }
+    if (rows == 2) Columns<2>(ws, block, sample);
+    else if (rows == 4) Columns<4>(ws, block, sample);
+    else Columns<8>(ws, block, sample);
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
 }
 
@@ -578,12 +783,31 @@ bool ProcessRestart(JpegDecoder* d) {
     return true;
 }
 
-bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
+// For each zig-zag index k, the natural rows (bits 0-7) and columns (bits
+// 8-15) of the indices 0..k: where a block whose last coefficient is at k
+// can hold non-zero terms.
+struct ExtentTable {
+    uint16_t bits[64];
+    constexpr ExtentTable() : bits() {
+        uint32_t m = 0;
+        for (int k = 0; k < 64; ++k) {
+            m |= 1u << (kZigZag[k] >> 3) | 256u << (kZigZag[k] & 7);
+            bits[k] = static_cast<uint16_t>(m);
+        }
+    }
+};
+constexpr ExtentTable kExtent;
+
+// One block: its coefficients, dequantised, then the IDCT into out. The bit
+// state is taken in and handed back, so it lives in registers inside.
+JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_t* out, int stride,
+                                 const uint8_t* sample) {
+    BitState b = *state;
     const JpegHuffLookup* dc = d->huff[d->compDc[comp]].lookup;
     const JpegHuffLookup* ac = d->huff[d->compAc[comp]].lookup;
     const int16_t* q = d->quant[d->compQuant[comp]];
+    const uint32_t* qAt = d->quantAt[d->compQuant[comp]];
     int16_t* coef = d->coefs;
-    BitState b{d->bitBuf, d->bitsLeft};
 
     int s = DecodeHuff(d, b, dc);
     int diff = 0;
@@ -594,27 +818,37 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
     int32_t pred = static_cast<int32_t>(static_cast<uint32_t>(d->dcPred[comp]) + static_cast<uint32_t>(diff));
     d->dcPred[comp] = pred;
     coef[0] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<int64_t>(pred) * q[0]));
-    int lastK = 0;
-    int rowMask = 1;
+    // k is the next zig-zag index; every index written is below it. The
+    // fast path stops at index 63 itself, so it needs no test of k after
+    // each coefficient.
+    uint32_t k = 1;
     bool ok = true;
-    for (int k = 1; k < 64;) {
-        int fast = ac->fastAc[b.buf >> 23];
-        if (fast != 0) {
-            k += (fast >> 4) & 15;
-            if (k > 63) {
-                ok = false;
+    const int32_t* fast = ac->fastAc;
+    for (;;) {
+        int32_t e = fast[Peek(b, kJpegFastBits)];
+        if (e != 0) {
+            uint32_t next = k + (e & 0xFF);
+            if (next >= 63) {
+                if (next == 63) {
+                    Consume(d, b, (e >> 8) & 15);
+                    uint32_t at = qAt[63];
+                    coef[at >> 16] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * static_cast<int16_t>(at)));
+                    k = 64;
+                } else if (next < 128) {
+                    ok = false;
+                } else {
+                    Consume(d, b, (e >> 8) & 15);  // end of block
+                }
                 break;
             }
-            Consume(d, b, fast & 15);
-            int pos = kZigZag[k];
-            coef[pos] = static_cast<int16_t>(static_cast<uint16_t>((fast >> 8) * q[k]));
-            rowMask |= 1 << (pos >> 3);
-            lastK = k;
-            ++k;
+            Consume(d, b, (e >> 8) & 15);
+            uint32_t at = qAt[next];
+            coef[at >> 16] = static_cast<int16_t>(static_cast<uint16_t>((e >> 16) * static_cast<int16_t>(at)));
+            k = next + 1;
             continue;
         }
         int sym = DecodeHuff(d, b, ac);
-        int run = sym >> 4;
+        uint32_t run = static_cast<uint32_t>(sym) >> 4;
         int size = sym & 15;
         if (size != 0) {
             k += run;
@@ -623,44 +857,58 @@ bool DecodeBlock(JpegDecoder* d, int comp, uint8_t* out, int stride) {
                 break;
             }
             int v = Extend(GetBits(d, b, size), size);
-            int pos = kZigZag[k];
-            coef[pos] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
-            rowMask |= 1 << (pos >> 3);
-            lastK = k;
-            ++k;
+            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
+            if (++k == 64) break;
         } else if (run == 15) {
             if (k + 16 > 64) {
                 ok = false;
                 break;
             }
             k += 16;
+            if (k == 64) break;
         } else {
             break;
         }
     }
-    d->bitBuf = b.buf;
-    d->bitsLeft = b.left;
-    if (ok) InverseDct(coef, lastK, rowMask, out, stride);
-    for (int k = 0; k <= lastK; ++k) coef[kZigZag[k]] = 0;
-    if (!ok) SetError(d, -227);
+    uint32_t last = k - 1;
+    *state = b;
+    if (ok) {
+        InverseDct(coef, kExtent.bits[last], out, stride, sample);
+    } else {
+        std::memset(coef, 0, 64 * sizeof *coef);
+        SetError(d, -227);
+    }
     return ok;
 }
 
 bool DecodeMcuRow(JpegDecoder* d) {
+    const uint8_t* sample = SharedTables().sample;
+    BitState b = LoadBits(d);
     for (int m = 0; m < d->mcusPerRow; ++m) {
         if (d->restartInterval != 0) {
-            if (d->restartsLeft == 0 && !ProcessRestart(d)) return false;
+            if (d->restartsLeft == 0) {
+                SaveBits(d, b);
+                if (!ProcessRestart(d)) return false;
+                b = LoadBits(d);
+            }
             --d->restartsLeft;
         }
-        for (int b = 0; b < d->blocksPerMcu; ++b) {
-            int comp = d->blockComp[b];
+        for (int k = 0; k < d->blocksPerMcu; ++k) {
+            int comp = d->blockComp[k];
             int stride = d->planeStride[comp];
             int mcuX = m * (comp == 0 ? d->mcuWidth : 8);
-            uint8_t* out = d->plane[comp] + d->blockY[b] * stride + mcuX + d->blockX[b];
-            if (!DecodeBlock(d, comp, out, stride)) return false;
+            uint8_t* out = d->plane[comp] + d->blockY[k] * stride + mcuX + d->blockX[k];
+            if (!DecodeBlock(d, &b, comp, out, stride, sample)) {
+                SaveBits(d, b);
+                return false;
+            }
         }
-        if (d->error != 0) return false;
+        if (d->error != 0) {
+            SaveBits(d, b);
+            return false;
+        }
     }
+    SaveBits(d, b);
     return true;
 }
 
@@ -683,22 +931,74 @@ void ConvertRow(JpegDecoder* d, int r) {
     const uint8_t* cbp = d->plane[1] + cr * d->planeStride[1];
     const uint8_t* crp = d->plane[2] + cr * d->planeStride[2];
     uint8_t* out = d->rowBuf;
-    const uint8_t* cl = d->clamp + 384;
+    const Tables& t = SharedTables();
+    const uint8_t* cl = t.clamp + 384;
     // Chroma covers one pixel or, replicated, two: its three offsets are
     // worked out once for the pixels it covers.
     int span = (d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2) ? 2 : 1;
     int n = (d->width + span - 1) / span;
     for (int i = 0; i < n; ++i) {
         int b = cbp[i], c = crp[i];
-        int dr = d->crR[c];
-        int dg = (d->cbG[b] + d->crG[c]) >> 16;
-        int db = d->cbB[b];
+        int dr = t.crR[c];
+        int dg = (t.cbG[b] + t.crG[c]) >> 16;
+        int db = t.cbB[b];
         for (int k = 0; k < span; ++k, out += 4) {
             int yy = y[i * span + k];
             out[0] = cl[yy + dr];
             out[1] = cl[yy + dg];
             out[2] = cl[yy + db];
         }
+    }
+}
+
+// Pixels of `rows` rows (1 or 2, sharing their chroma row) with chroma
+// covering `span` pixels, straight into 16-bit pixels: the clamp and the
+// cut to 5 bits are in the tables, so a pixel is three lookups.
+template <int rows, int span>
+void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
+    const Tables& t = SharedTables();
+    const uint16_t* red = t.red + 384;
+    const uint16_t* green = t.green + 384;
+    const uint16_t* blue = t.blue + 384;
+    int whole = width / span;  // chroma samples whose every pixel is in the row
+    for (int i = 0; i < whole; ++i) {
+        int b = cbp[i], c = crp[i];
+        const uint16_t* pr = t.redFor[c];
+        const uint16_t* pg = t.green + ((t.cbGreen[b] + static_cast<uint32_t>(t.crG[c])) >> 16);
+        const uint16_t* pb = t.blueFor[b];
+        const uint8_t* ya = y + i * span;
+        uint16_t* oa = out + i * span;
+        int v = ya[0];
+        oa[0] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+        if (span == 2) {
+            v = ya[1];
+            oa[1] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+        }
+        if (rows == 2) {
+            v = ya[yStride];
+            oa[width] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+            if (span == 2) {
+                v = ya[yStride + 1];
+                oa[width + 1] = static_cast<uint16_t>(pr[v] | pg[v] | pb[v]);
+            }
+        }
+    }
+    if (span == 2 && (width & 1) != 0) {  // the last chroma sample covers one pixel
+        int i = whole;
+        int b = cbp[i], c = crp[i];
+        int dg = (t.cbG[b] + t.crG[c]) >> 16;
+        for (int r = 0; r < rows; ++r) {
+            int v = y[r * yStride + 2 * i];
+            out[r * width + 2 * i] = static_cast<uint16_t>(red[v + t.crR[c]] | green[v + dg] | blue[v + t.cbB[b]]);
+        }
+    }
+}
+
+void GreyPixels(const uint8_t* y, int width, uint16_t* out) {
+    const Tables& t = SharedTables();
+    for (int x = 0; x < width; ++x) {
+        int v = y[x] + 384;
+        out[x] = static_cast<uint16_t>(t.red[v] | t.green[v] | t.blue[v]);
     }
 }
 
@@ -790,17 +1090,7 @@ int JpegBegin(JpegDecoder* d) {
     d->coefs = static_cast<int16_t*>(DecAlloc(d, 64 * sizeof(int16_t)));
     if (d->error != 0) return -1;
 
-    for (int i = 0; i < 256; ++i) {
-        int k = i - 128;
-        d->crR[i] = (91882 * k + 32768) >> 16;
-        d->cbB[i] = (116130 * k + 32768) >> 16;
-        d->crG[i] = -46802 * k;
-        d->cbG[i] = -22554 * k + 32768;
-    }
-    for (int i = 0; i < 1024; ++i) {
-        int v = i - 384;
-        d->clamp[i] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-    }
+    SharedTables();
 
     int c = ProcessMarkers(d);
     if (d->error != 0) return -1;
@@ -831,6 +1121,12 @@ int JpegBegin(JpegDecoder* d) {
             return -1;
         }
     }
+    for (int slot = 0; slot < 4; ++slot) {
+        if (d->quant[slot] == nullptr) continue;
+        for (int k = 0; k < 64; ++k) {
+            d->quantAt[slot][k] = static_cast<uint32_t>(kZigZag[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
+        }
+    }
     for (int i = 0; i < 8; ++i) {
         JpegHuffTable& h = d->huff[i];
         if (!h.defined) continue;
@@ -839,7 +1135,7 @@ int JpegBegin(JpegDecoder* d) {
             if (h.lookup == nullptr) return -1;
         }
         BuildLookup(h, h.lookup);
-        BuildFastAc(h.lookup);
+        if (i >= 4) BuildFastAc(h.lookup);  // AC tables only
     }
     for (int k = 0; k < 4; ++k) d->dcPred[k] = 0;
     d->eobRun = 0;
@@ -875,6 +1171,46 @@ int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes) {
         *row = d->rowBuf;
     }
     *rowBytes = d->rowBytes;
+    if (d->rowsDelivered == d->height) ReadTrailer(d);
+    return d->error != 0 ? -1 : 0;
+}
+
+int JpegNextPixels(JpegDecoder* d, uint16_t* pixels, int* rows) {
+    if (d->error != 0 || !d->begun) return -1;
+    if (d->rowsDelivered >= d->height) return 1;
+    if (d->rowsLeftInMcuRow == 0) {
+        if (d->mcuRowsLeft == 0 || !DecodeMcuRow(d)) {
+            SetError(d, -227);
+            return -1;
+        }
+        --d->mcuRowsLeft;
+        d->rowsLeftInMcuRow = d->mcuHeight;
+        d->rowInMcu = 0;
+    }
+    int r = d->rowInMcu;
+    bool sharedChroma = d->scanType == JpegYH1V2 || d->scanType == JpegYH2V2;
+    int n = sharedChroma && (r & 1) == 0 && d->rowsLeftInMcuRow >= 2 && d->height - d->rowsDelivered >= 2 ? 2 : 1;
+    d->rowInMcu += n;
+    d->rowsLeftInMcuRow -= n;
+    d->rowsDelivered += n;
+    const uint8_t* y = d->plane[0] + r * d->planeStride[0];
+    if (d->scanType == JpegGrey) {
+        GreyPixels(y, d->width, pixels);
+    } else {
+        int cr = sharedChroma ? r >> 1 : r;
+        const uint8_t* cb = d->plane[1] + cr * d->planeStride[1];
+        const uint8_t* crp = d->plane[2] + cr * d->planeStride[2];
+        int stride = d->planeStride[0];
+        bool wide = d->scanType == JpegYH2V1 || d->scanType == JpegYH2V2;
+        if (n == 2) {
+            if (wide) ConvertPixels<2, 2>(y, stride, cb, crp, d->width, pixels);
+            else ConvertPixels<2, 1>(y, stride, cb, crp, d->width, pixels);
+        } else {
+            if (wide) ConvertPixels<1, 2>(y, stride, cb, crp, d->width, pixels);
+            else ConvertPixels<1, 1>(y, stride, cb, crp, d->width, pixels);
+        }
+    }
+    *rows = n;
     if (d->rowsDelivered == d->height) ReadTrailer(d);
     return d->error != 0 ? -1 : 0;
 }
@@ -928,11 +1264,13 @@ bool LoadJpg(cGraphics2D* graphics, const char* name, Sprite** image) {
         const uint8_t* row;
         int rowBytes;
         bool colour = d->componentCount == 3;
-        while (JpegNextRow(d, &row, &rowBytes) == 0) {
+        if (colour) {
+            // One row, or two sharing their chroma, at a time.
+            int rows = 0;
+            while (JpegNextPixels(d, dst, &rows) == 0) dst += static_cast<size_t>(rows) * d->width;
+        } else {
             // Grey rows are decoded but not kept: such an image stays white.
-            if (!colour) continue;
-            for (int x = 0; x < d->width; ++x, row += 4) {
-                *dst++ = static_cast<uint16_t>((row[0] >> 3) << 11 | (row[1] >> 3) << 6 | (row[2] >> 3));
+            while (JpegNextRow(d, &row, &rowBytes) == 0) {
             }
         }
         if (d->error != 0) {

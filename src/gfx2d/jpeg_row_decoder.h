@@ -16,6 +16,7 @@ constexpr int kJpegInputSize = 4096;
 constexpr int kJpegMaxBlocksPerMcuRow = 6144;
 constexpr int kJpegMaxAllocs = 100;
 constexpr int kJpegMaxSize = 8192;
+constexpr int kJpegFastBits = 9;
 
 enum JpegScanType { JpegGrey = 1, JpegYH1V1, JpegYH2V1, JpegYH1V2, JpegYH2V2 };
 
@@ -25,9 +26,10 @@ struct JpegHuffLookup {
     int16_t look[256];
     uint8_t length[256];
     int16_t tree[1024];  // node n has its children at 2n (bit 0) and 2n + 1
-    // For AC tables, by the next 9 bits: a short code and its extra bits
-    // together, as value << 8 | run << 4 | bits used; 0 when they do not fit.
-    int16_t fastAc[512];
+    // For AC tables, by the next kJpegFastBits bits: a short code and its
+    // extra bits together (the decoder's BuildFastAc says how); 0 when they
+    // do not fit.
+    int32_t fastAc[1 << kJpegFastBits];
 };
 
 struct JpegHuffTable {
@@ -69,6 +71,9 @@ struct JpegDecoder {
     int spectralStart, spectralEnd, approxHigh, approxLow;
 
     int16_t* quant[4];  // zig-zag order
+    // Per quantisation slot and zig-zag index: the natural position << 16
+    // | the quantisation value; made when decoding begins.
+    uint32_t quantAt[4][64];
     JpegHuffTable huff[8];
 
     int restartInterval, restartsLeft, nextRestart;
@@ -88,9 +93,6 @@ struct JpegDecoder {
     int planeStride[3];
     int16_t* coefs;  // one block, kept zero between blocks
 
-    int32_t crR[256], cbB[256], crG[256], cbG[256];
-    uint8_t clamp[1024];  // index v + 384 for v in -384..639
-
     void* allocs[kJpegMaxAllocs];
     int allocCount;
 };
@@ -102,4 +104,8 @@ int JpegBegin(JpegDecoder* d);
 // 0 with the next row (RGBx per pixel, or one grey byte per pixel); 1 when
 // every row was delivered; -1 on error or when decoding was not begun.
 int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes);
+// The same as 16-bit pixels (red in bits 15-11, green 10-6, blue 4-0),
+// written to `pixels`: one row, or two rows one after the other where two
+// rows share their chroma; *rows tells how many.
+int JpegNextPixels(JpegDecoder* d, uint16_t* pixels, int* rows);
 void JpegRelease(JpegDecoder* d);
