@@ -82,8 +82,12 @@ quit_and_save() {
 }
 
 cd "$work/cwd" || exit 1
-# A sanitizer build would count what D-Bus and X keep until exit as leaks.
-export LSAN_OPTIONS="suppressions=$here/../smoke/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# In a sanitizer build, leak checking stays off for the real-window process,
+# as in the smoke tests: LeakSanitizer's tracer stops the renderer's and the X
+# libraries' threads and itself crashes now and then, and what D-Bus and X
+# keep until exit would count as leaks. The headless runs check the game's
+# own leaks.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
 start run1
 sleep 1.5
