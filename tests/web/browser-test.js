@@ -168,8 +168,8 @@ async function tap(page, x, y) {
     return {x: b.x, y: b.y, s: b.width / 240};
   });
   await page.mouse.move(r.x + (x + 0.5) * r.s, r.y + (y + 0.5) * r.s);
+  // Down and up at once: far shorter than a game step, and still seen by one.
   await page.mouse.down();
-  await new Promise((ok) => setTimeout(ok, 200));
   await page.mouse.up();
 }
 
@@ -179,7 +179,6 @@ async function touch(page, x, y) {
     return {x: b.x, y: b.y, s: b.width / 240};
   });
   await page.touchscreen.touchStart(r.x + (x + 0.5) * r.s, r.y + (y + 0.5) * r.s);
-  await new Promise((ok) => setTimeout(ok, 200));
   await page.touchscreen.touchEnd();
 }
 
