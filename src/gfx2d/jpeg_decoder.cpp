@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
@@ -707,6 +710,139 @@ void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
     }
 }
 
+#if defined(__SSE2__)
+// The same transform on eight lines at once, in SSE2: 16-bit inputs and
+// constants, products summed in pairs into exact 32-bit results
+// (_mm_madd_epi16). Every output above is a sum of products of the inputs
+// with fixed integers, worked out in 32-bit arithmetic that wraps; written
+// as one sum per output, with the constants combined, it is the same sum
+// modulo 2^32, and the pairs never overflow (|input| <= 32768 and every
+// combined constant is below 11364, so a pair stays below 2^31). So the
+// bits are those of Idct1D wherever the inputs fit 16 bits.
+namespace simd {
+
+inline __m128i Pair(int16_t a, int16_t b) {
+    return _mm_set_epi16(b, a, b, a, b, a, b, a);
+}
+
+// a * ca + b * cb on the four lanes of lo (and of hi): the inputs are
+// interleaved as (a0, b0, a1, b1, ...).
+struct Wide {
+    __m128i lo, hi;
+};
+
+inline Wide Madd(__m128i abLo, __m128i abHi, __m128i c) {
+    return Wide{_mm_madd_epi16(abLo, c), _mm_madd_epi16(abHi, c)};
+}
+inline Wide Add(Wide a, Wide b) { return Wide{_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+inline Wide Sub(Wide a, Wide b) { return Wide{_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
+
+// One pass over eight lines: in[i] holds input i of each line; out[i]
+// gets result i of each line, undescaled, as 32-bit values.
+inline void Pass(const __m128i in[8], Wide out[8]) {
+    // Even part: t2 = d2 * 4433 + d6 * (4433 - 15137), t3 = d2 * (4433 +
+    // 6270) + d6 * 4433, t0/t1 = (d0 +/- d4) * 8192.
+    __m128i p26lo = _mm_unpacklo_epi16(in[2], in[6]), p26hi = _mm_unpackhi_epi16(in[2], in[6]);
+    __m128i p04lo = _mm_unpacklo_epi16(in[0], in[4]), p04hi = _mm_unpackhi_epi16(in[0], in[4]);
+    Wide t2 = Madd(p26lo, p26hi, Pair(4433, 4433 - 15137));
+    Wide t3 = Madd(p26lo, p26hi, Pair(4433 + 6270, 4433));
+    Wide t0 = Madd(p04lo, p04hi, Pair(8192, 8192));
+    Wide t1 = Madd(p04lo, p04hi, Pair(8192, -8192));
+    Wide e10 = Add(t0, t3), e13 = Sub(t0, t3), e11 = Add(t1, t2), e12 = Sub(t1, t2);
+    // Odd part, each result by (d1, d3) and (d5, d7); with y5 = (d1 + d3 +
+    // d5 + d7) * 9633:
+    //   a0 = d7 * (2446 - 7373 - 16069) + d1 * -7373 + d3 * -16069 + y5
+    //   a1 = d5 * (16819 - 20995 - 3196) + d3 * -20995 + d1 * -3196 + y5
+    //   a2 = d3 * (25172 - 20995 - 16069) + d5 * -20995 + d7 * -16069 + y5
+    //   a3 = d1 * (12299 - 7373 - 3196) + d7 * -7373 + d5 * -3196 + y5
+    constexpr int y5 = 9633;
+    __m128i p13lo = _mm_unpacklo_epi16(in[1], in[3]), p13hi = _mm_unpackhi_epi16(in[1], in[3]);
+    __m128i p57lo = _mm_unpacklo_epi16(in[5], in[7]), p57hi = _mm_unpackhi_epi16(in[5], in[7]);
+    Wide a0 = Add(Madd(p13lo, p13hi, Pair(-7373 + y5, -16069 + y5)),
+                  Madd(p57lo, p57hi, Pair(y5, 2446 - 7373 - 16069 + y5)));
+    Wide a1 = Add(Madd(p13lo, p13hi, Pair(-3196 + y5, -20995 + y5)),
+                  Madd(p57lo, p57hi, Pair(16819 - 20995 - 3196 + y5, y5)));
+    Wide a2 = Add(Madd(p13lo, p13hi, Pair(y5, 25172 - 20995 - 16069 + y5)),
+                  Madd(p57lo, p57hi, Pair(-20995 + y5, -16069 + y5)));
+    Wide a3 = Add(Madd(p13lo, p13hi, Pair(12299 - 7373 - 3196 + y5, y5)),
+                  Madd(p57lo, p57hi, Pair(-3196 + y5, -7373 + y5)));
+    out[0] = Add(e10, a3);
+    out[7] = Sub(e10, a3);
+    out[1] = Add(e11, a2);
+    out[6] = Sub(e11, a2);
+    out[2] = Add(e12, a1);
+    out[5] = Sub(e12, a1);
+    out[3] = Add(e13, a0);
+    out[4] = Sub(e13, a0);
+}
+
+// An 8 x 8 block of 16-bit values turned over: out[j] gets element j of
+// every in[i].
+inline void Transpose(const __m128i in[8], __m128i out[8]) {
+    __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The whole block, both passes, when every row result fits 16 bits (so
+// the column pass can take them as 16-bit inputs); then the coefficients
+// are cleared for the next block and the samples written. Otherwise false,
+// with nothing touched. With row results in 16 bits the column pass's
+// short form for a column without AC terms, (DC + 16) >> 5, is what the
+// full pass gives too, so every column goes the one way.
+inline bool InverseDct(int16_t* in, uint8_t* out, int stride) {
+    __m128i rows[8], lines[8];
+    for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
+    Transpose(rows, lines);  // lines[j]: coefficient j of each row
+    Wide w[8];
+    Pass(lines, w);  // w[i]: result i of each row
+    const __m128i round11 = _mm_set1_epi32(1024);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i outside = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i) {
+        w[i].lo = _mm_srai_epi32(_mm_add_epi32(w[i].lo, round11), 11);
+        w[i].hi = _mm_srai_epi32(_mm_add_epi32(w[i].hi, round11), 11);
+        // v + 0x8000 is in 0..0xFFFF exactly when v fits 16 bits.
+        outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(w[i].lo, bias), _mm_add_epi32(w[i].hi, bias)));
+    }
+    outside = _mm_srli_epi32(outside, 16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
+    for (int i = 0; i < 8; ++i) lines[i] = _mm_packs_epi32(w[i].lo, w[i].hi);
+    Transpose(lines, rows);  // rows[r]: row r of the workspace
+    Pass(rows, w);           // w[k]: output row k, by column
+    const __m128i round18 = _mm_set1_epi32(131072);
+    const __m128i offset = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(in + 8 * r), zero);
+    for (int k = 0; k < 8; k += 2) {
+        // Descaled results lie within +/-8192, so the 16-bit packing is
+        // exact and the byte packing is the clamp to 0..255.
+        __m128i r0 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[k].lo, round18), 18),
+                                     _mm_srai_epi32(_mm_add_epi32(w[k].hi, round18), 18));
+        __m128i r1 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[k + 1].lo, round18), 18),
+                                     _mm_srai_epi32(_mm_add_epi32(w[k + 1].hi, round18), 18));
+        __m128i bytes = _mm_packus_epi16(_mm_add_epi16(r0, offset), _mm_add_epi16(r1, offset));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k * stride), bytes);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + (k + 1) * stride), _mm_castsi128_pd(bytes));
+    }
+    return true;
+}
+}  // namespace simd
+#endif
+
 // Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
 // clamped). masks has a bit for each row (bits 0-7) and each column (bits
 // 8-15) that may hold a non-zero coefficient; the coefficients are left
@@ -721,6 +857,9 @@ void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uin
     uint32_t rowMask = masks & 0xFF, colMask = masks >> 8;
     // The column pass reads rows 0..rows-1 only.
     int rows = rowMask < 2 ? 1 : rowMask < 4 ? 2 : rowMask < 16 ? 4 : 8;
+#if defined(__SSE2__)
+    if (rows > 1 && simd::InverseDct(in, out, stride)) return;
+#endif
     int32_t ws[64];
     for (int r = 0; r < rows; ++r) {
         int16_t* s = in + 8 * r;

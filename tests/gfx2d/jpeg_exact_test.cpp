@@ -417,6 +417,15 @@ TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
         {"every position", 200, -300, {}, 0x7a08f82309d2270aull},
         {"DC size 15", 1, 16384, {{4, 1}}, 0x2afcf905c34d49c5ull},
         {"only row 0, large", 100, 300, {{1, 300}, {5, -300}, {6, 300}}, 0x50e12288f1eb19d5ull},
+        // Row results at the edge of 16 bits and just past it (DC x 4 in
+        // row 0, and a row with an AC term), with a term in row 1.
+        {"row results 32764", 1, 8191, {{2, 1}}, 0x2afcf905c34d49c5ull},
+        {"row results 32768", 1, 8192, {{2, 1}}, 0x2afcf905c34d49c5ull},
+        {"row results -32768", 1, -8192, {{2, 1}}, 0x366cd5194a78e5c5ull},
+        {"row results -32772", 1, -8193, {{2, 1}}, 0x366cd5194a78e5c5ull},
+        {"row results near 32767 with AC", 1, 4000, {{1, 3000}, {2, -1}}, 0x5bc36323b6aa2985ull},
+        {"row results past 32767 with AC", 1, 4000, {{1, 4000}, {2, -1}}, 0x11ae399d0b1dfb15ull},
+        {"row results past -32768 with AC", 1, -4000, {{1, -4000}, {2, 1}}, 0xc0c8f1acf89c8d45ull},
     };
     for (const Extreme& c : cases) {
         SCOPED_TRACE(c.name);
