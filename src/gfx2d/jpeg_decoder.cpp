@@ -739,7 +739,7 @@ inline Wide Sub(Wide a, Wide b) { return Wide{_mm_sub_epi32(a.lo, b.lo), _mm_sub
 
 // One pass over eight lines: in[i] holds input i of each line; out[i]
 // gets result i of each line, undescaled, as 32-bit values.
-inline void Pass(const __m128i in[8], Wide out[8]) {
+JPEG_INLINE void Pass(const __m128i in[8], Wide out[8]) {
     // Even part: t2 = d2 * 4433 + d6 * (4433 - 15137), t3 = d2 * (4433 +
     // 6270) + d6 * 4433, t0/t1 = (d0 +/- d4) * 8192.
     __m128i p26lo = _mm_unpacklo_epi16(in[2], in[6]), p26hi = _mm_unpackhi_epi16(in[2], in[6]);
@@ -1093,6 +1093,88 @@ void ConvertRow(JpegDecoder* d, int r) {
 // Pixels of `rows` rows (1 or 2, sharing their chroma row) with chroma
 // covering `span` pixels, straight into 16-bit pixels: the clamp and the
 // cut to 5 bits are in the tables, so a pixel is three lookups.
+#if defined(__SSE2__)
+namespace simd {
+
+// The three chroma offsets of eight chroma samples, as the tables have
+// them, in 16-bit lanes: Cr->R = (91882 k + 32768) >> 16, Cb->B = (116130 k
+// + 32768) >> 16 and Cb->G + Cr->G = (-22554 kb - 46802 kc + 32768) >> 16,
+// with k = sample - 128. A multiplier past 16 bits is split into whole
+// multiples of 65536, which come out of the shift unchanged (91882 =
+// 65536 + 26346, 116130 = 131072 - 14942, -46802 = -65536 + 18734), and
+// 32768 goes in as 2 x 16384; the rest are exact 32-bit products.
+struct Chroma {
+    __m128i r, g, b;
+};
+
+inline __m128i Shift16(__m128i pairsLo, __m128i pairsHi, __m128i c) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(pairsLo, c), 16), _mm_srai_epi32(_mm_madd_epi16(pairsHi, c), 16));
+}
+
+inline Chroma ChromaOffsets(const uint8_t* cb, const uint8_t* cr) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i kb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), centre);
+    __m128i kc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), centre);
+    __m128i c2lo = _mm_unpacklo_epi16(kc, two), c2hi = _mm_unpackhi_epi16(kc, two);
+    __m128i b2lo = _mm_unpacklo_epi16(kb, two), b2hi = _mm_unpackhi_epi16(kb, two);
+    __m128i bclo = _mm_unpacklo_epi16(kb, kc), bchi = _mm_unpackhi_epi16(kb, kc);
+    Chroma o;
+    o.r = _mm_add_epi16(kc, Shift16(c2lo, c2hi, Pair(26346, 16384)));
+    o.b = _mm_add_epi16(_mm_add_epi16(kb, kb), Shift16(b2lo, b2hi, Pair(-14942, 16384)));
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i glo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bclo, Pair(-22554, 18734)), half), 16);
+    __m128i ghi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bchi, Pair(-22554, 18734)), half), 16);
+    o.g = _mm_sub_epi16(_mm_packs_epi32(glo, ghi), kc);
+    return o;
+}
+
+// Sixteen pixels of one row from their Y bytes and the offsets of pixels
+// 0-7 (lo) and 8-15 (hi). Y + offset lies within -384..639, so the byte
+// packing is the clamp to 0..255; then each channel is cut to 5 bits and
+// put in place, a byte of the pixels at a time: the high byte is red's top
+// five bits over green's top three, the low byte green's next two over
+// blue's top five.
+inline void Pixels16(const uint8_t* y, const Chroma& lo, const Chroma& hi, uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    __m128i ylo = _mm_unpacklo_epi8(v, zero), yhi = _mm_unpackhi_epi8(v, zero);
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(ylo, lo.r), _mm_add_epi16(yhi, hi.r));
+    __m128i g = _mm_packus_epi16(_mm_add_epi16(ylo, lo.g), _mm_add_epi16(yhi, hi.g));
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(ylo, lo.b), _mm_add_epi16(yhi, hi.b));
+    const __m128i top5 = _mm_set1_epi8(static_cast<char>(0xF8));
+    g = _mm_and_si128(g, top5);
+    __m128i high = _mm_or_si128(_mm_and_si128(r, top5), _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi8(0x07)));
+    __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi8(static_cast<char>(0xC0))),
+                               _mm_and_si128(_mm_srli_epi16(b, 3), _mm_set1_epi8(0x1F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
+}
+
+// Every whole run of sixteen pixels of the row (or two rows); returns how
+// many pixels were done.
+template <int rows, int span>
+int ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        Chroma lo, hi;
+        if (span == 2) {
+            Chroma c = ChromaOffsets(cbp + x / 2, crp + x / 2);
+            lo = Chroma{_mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g), _mm_unpacklo_epi16(c.b, c.b)};
+            hi = Chroma{_mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g), _mm_unpackhi_epi16(c.b, c.b)};
+        } else {
+            lo = ChromaOffsets(cbp + x, crp + x);
+            hi = ChromaOffsets(cbp + x + 8, crp + x + 8);
+        }
+        Pixels16(y + x, lo, hi, out + x);
+        if (rows == 2) Pixels16(y + yStride + x, lo, hi, out + width + x);
+    }
+    return x;
+}
+}  // namespace simd
+#endif
+
 template <int rows, int span>
 void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
     const Tables& t = SharedTables();
@@ -1100,7 +1182,11 @@ void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint
     const uint16_t* green = t.green + 384;
     const uint16_t* blue = t.blue + 384;
     int whole = width / span;  // chroma samples whose every pixel is in the row
-    for (int i = 0; i < whole; ++i) {
+    int start = 0;
+#if defined(__SSE2__)
+    start = simd::ConvertPixels<rows, span>(y, yStride, cbp, crp, width, out) / span;
+#endif
+    for (int i = start; i < whole; ++i) {
         int b = cbp[i], c = crp[i];
         const uint16_t* pr = t.redFor[c];
         const uint16_t* pg = t.green + ((t.cbGreen[b] + static_cast<uint32_t>(t.crG[c])) >> 16);
