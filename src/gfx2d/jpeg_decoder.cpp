@@ -602,19 +602,26 @@ struct LongCode {
     int symbol;
 };
 
-// Codes longer than 8 bits: the tree below the first 8.
-LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
-    Consume(d, b, 8);
+// Codes longer than 8 bits: the tree below the first 8, walked bit by bit
+// through the next 8 (the reader always holds 17), which are then taken
+// with the first 8 at once, as many as the walk used: the reader takes in
+// the same bytes as it would a bit at a time.
+JPEG_INLINE LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
+    uint32_t bits = Peek(b, 16);
     int node = -v;
+    int symbol = 0;
+    int used = 16;
     for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(Peek(b, 1));
-        Consume(d, b, 1);
-        v = lk->tree[2 * node + bit];
-        if (v >= 0) return {b, v};
-        if (v == kTreeEmpty) return {b, 0};
+        v = lk->tree[2 * node + ((bits >> (7 - depth)) & 1)];
+        if (v >= 0 || v == kTreeEmpty) {
+            symbol = v >= 0 ? v : 0;
+            used = 9 + depth;
+            break;
+        }
         node = -v;
     }
-    return {b, 0};
+    Consume(d, b, used);
+    return {b, symbol};
 }
 
 JPEG_INLINE int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
