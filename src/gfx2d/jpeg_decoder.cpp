@@ -34,6 +34,26 @@ constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Where the coefficient of each zig-zag index is kept in a block. The SSE2
+// transform wants each column of the block together, as the inputs of its
+// row pass, so there the block is kept turned over (column by column); the
+// plain transform keeps it row by row.
+#if defined(__SSE2__)
+constexpr bool kBlockTurned = true;
+#else
+constexpr bool kBlockTurned = false;
+#endif
+struct StoreTable {
+    uint8_t at[64];
+    constexpr StoreTable() : at() {
+        for (int k = 0; k < 64; ++k) {
+            int n = kZigZag[k];
+            at[k] = static_cast<uint8_t>(kBlockTurned ? (n & 7) * 8 + (n >> 3) : n);
+        }
+    }
+};
+constexpr StoreTable kStoreAt;
+
 constexpr int16_t kTreeEmpty = INT16_MIN;
 
 enum Marker {
@@ -812,8 +832,8 @@ inline void Transpose(const __m128i in[8], __m128i out[8]) {
 // full pass gives too, so every column goes the one way.
 inline bool InverseDct(int16_t* in, uint8_t* out, int stride) {
     __m128i rows[8], lines[8];
-    for (int r = 0; r < 8; ++r) rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * r));
-    Transpose(rows, lines);  // lines[j]: coefficient j of each row
+    // The block is kept turned over: lines[j] is coefficient j of each row.
+    for (int j = 0; j < 8; ++j) lines[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j));
     Wide w[8];
     Pass(lines, w);  // w[i]: result i of each row
     const __m128i round11 = _mm_set1_epi32(1024);
@@ -850,11 +870,12 @@ inline bool InverseDct(int16_t* in, uint8_t* out, int stride) {
 }  // namespace simd
 #endif
 
-// Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
-// clamped). masks has a bit for each row (bits 0-7) and each column (bits
-// 8-15) that may hold a non-zero coefficient; the coefficients are left
-// zero for the next block. sample is the column pass's clamp table.
-void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+// The plain transform, on a block kept row by row: rows first (descaled by
+// 11 bits), then columns (by 18 bits, +128, clamped). masks has a bit for
+// each row (bits 0-7) and each column (bits 8-15) that may hold a non-zero
+// coefficient; the coefficients are left zero for the next block. sample
+// is the column pass's clamp table.
+void PlainInverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
     if (masks == 0x101) {  // nothing but the DC term
         uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
         in[0] = 0;
@@ -864,9 +885,6 @@ void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uin
     uint32_t rowMask = masks & 0xFF, colMask = masks >> 8;
     // The column pass reads rows 0..rows-1 only.
     int rows = rowMask < 2 ? 1 : rowMask < 4 ? 2 : rowMask < 16 ? 4 : 8;
-#if defined(__SSE2__)
-    if (rows > 1 && simd::InverseDct(in, out, stride)) return;
-#endif
     int32_t ws[64];
     for (int r = 0; r < rows; ++r) {
         int16_t* s = in + 8 * r;
@@ -899,6 +917,30 @@ void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uin
     else if (rows == 4) Columns<4>(ws, block, sample);
     else Columns<8>(ws, block, sample);
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
+}
+
+// The block as the decoder keeps it (see kBlockTurned): the SSE2 transform
+// where it applies (anything past the first row, row results in 16 bits),
+// else the plain one, on the block turned back where it was kept turned.
+void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+#if defined(__SSE2__)
+    if (masks == 0x101) {  // the DC term sits in place either way
+        PlainInverseDct(in, masks, out, stride, sample);
+        return;
+    }
+    if ((masks & 0xFE) != 0 && simd::InverseDct(in, out, stride)) return;
+    __m128i lines[8], rows[8];
+    for (int j = 0; j < 8; ++j) {
+        lines[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + 8 * j), _mm_setzero_si128());
+    }
+    simd::Transpose(lines, rows);
+    alignas(16) int16_t plain[64];
+    for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(plain + 8 * r), rows[r]);
+    PlainInverseDct(plain, masks, out, stride, sample);
+#else
+    PlainInverseDct(in, masks, out, stride, sample);
+#endif
 }
 
 // ---- entropy decoding ---------------------------------------------------------------
@@ -1003,7 +1045,7 @@ JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_
                 break;
             }
             int v = Extend(GetBits(d, b, size), size);
-            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
+            coef[kStoreAt.at[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
             if (++k == 64) break;
         } else if (run == 15) {
             if (k + 16 > 64) {
@@ -1356,7 +1398,7 @@ int JpegBegin(JpegDecoder* d) {
     for (int slot = 0; slot < 4; ++slot) {
         if (d->quant[slot] == nullptr) continue;
         for (int k = 0; k < 64; ++k) {
-            d->quantAt[slot][k] = static_cast<uint32_t>(kZigZag[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
+            d->quantAt[slot][k] = static_cast<uint32_t>(kStoreAt.at[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
         }
     }
     for (int i = 0; i < 8; ++i) {
