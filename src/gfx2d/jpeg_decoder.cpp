@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -748,34 +750,33 @@ void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
 // bits are those of Idct1D wherever the inputs fit 16 bits.
 namespace simd {
 
+// f(0), f(1), ..., f(n - 1), written out: the compiler then keeps arrays
+// indexed by the step in registers.
+template <typename F, int... i>
+JPEG_INLINE void UnrollSteps(F&& f, std::integer_sequence<int, i...>) {
+    (f(std::integral_constant<int, i>{}), ...);
+}
+template <int n, typename F>
+JPEG_INLINE void Unroll(F&& f) {
+    UnrollSteps(f, std::make_integer_sequence<int, n>{});
+}
+
 inline __m128i Pair(int16_t a, int16_t b) {
     return _mm_set_epi16(b, a, b, a, b, a, b, a);
 }
 
-// a * ca + b * cb on the four lanes of lo (and of hi): the inputs are
-// interleaved as (a0, b0, a1, b1, ...).
-struct Wide {
-    __m128i lo, hi;
-};
-
-inline Wide Madd(__m128i abLo, __m128i abHi, __m128i c) {
-    return Wide{_mm_madd_epi16(abLo, c), _mm_madd_epi16(abHi, c)};
-}
-inline Wide Add(Wide a, Wide b) { return Wide{_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-inline Wide Sub(Wide a, Wide b) { return Wide{_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
-
-// One pass over eight lines: in[i] holds input i of each line; out[i]
-// gets result i of each line, undescaled, as 32-bit values.
-JPEG_INLINE void Pass(const __m128i in[8], Wide out[8]) {
+// One pass over four lines, given its inputs interleaved in pairs, (d0,
+// d4), (d2, d6), (d1, d3) and (d5, d7), a line's two inputs side by side;
+// out[i] gets result i of each line, undescaled, in 32 bits.
+JPEG_INLINE void Pass4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i out[8]) {
     // Even part: t2 = d2 * 4433 + d6 * (4433 - 15137), t3 = d2 * (4433 +
     // 6270) + d6 * 4433, t0/t1 = (d0 +/- d4) * 8192.
-    __m128i p26lo = _mm_unpacklo_epi16(in[2], in[6]), p26hi = _mm_unpackhi_epi16(in[2], in[6]);
-    __m128i p04lo = _mm_unpacklo_epi16(in[0], in[4]), p04hi = _mm_unpackhi_epi16(in[0], in[4]);
-    Wide t2 = Madd(p26lo, p26hi, Pair(4433, 4433 - 15137));
-    Wide t3 = Madd(p26lo, p26hi, Pair(4433 + 6270, 4433));
-    Wide t0 = Madd(p04lo, p04hi, Pair(8192, 8192));
-    Wide t1 = Madd(p04lo, p04hi, Pair(8192, -8192));
-    Wide e10 = Add(t0, t3), e13 = Sub(t0, t3), e11 = Add(t1, t2), e12 = Sub(t1, t2);
+    __m128i t2 = _mm_madd_epi16(p26, Pair(4433, 4433 - 15137));
+    __m128i t3 = _mm_madd_epi16(p26, Pair(4433 + 6270, 4433));
+    __m128i t0 = _mm_madd_epi16(p04, Pair(8192, 8192));
+    __m128i t1 = _mm_madd_epi16(p04, Pair(8192, -8192));
+    __m128i e10 = _mm_add_epi32(t0, t3), e13 = _mm_sub_epi32(t0, t3);
+    __m128i e11 = _mm_add_epi32(t1, t2), e12 = _mm_sub_epi32(t1, t2);
     // Odd part, each result by (d1, d3) and (d5, d7); with y5 = (d1 + d3 +
     // d5 + d7) * 9633:
     //   a0 = d7 * (2446 - 7373 - 16069) + d1 * -7373 + d3 * -16069 + y5
@@ -783,24 +784,74 @@ JPEG_INLINE void Pass(const __m128i in[8], Wide out[8]) {
     //   a2 = d3 * (25172 - 20995 - 16069) + d5 * -20995 + d7 * -16069 + y5
     //   a3 = d1 * (12299 - 7373 - 3196) + d7 * -7373 + d5 * -3196 + y5
     constexpr int y5 = 9633;
-    __m128i p13lo = _mm_unpacklo_epi16(in[1], in[3]), p13hi = _mm_unpackhi_epi16(in[1], in[3]);
-    __m128i p57lo = _mm_unpacklo_epi16(in[5], in[7]), p57hi = _mm_unpackhi_epi16(in[5], in[7]);
-    Wide a0 = Add(Madd(p13lo, p13hi, Pair(-7373 + y5, -16069 + y5)),
-                  Madd(p57lo, p57hi, Pair(y5, 2446 - 7373 - 16069 + y5)));
-    Wide a1 = Add(Madd(p13lo, p13hi, Pair(-3196 + y5, -20995 + y5)),
-                  Madd(p57lo, p57hi, Pair(16819 - 20995 - 3196 + y5, y5)));
-    Wide a2 = Add(Madd(p13lo, p13hi, Pair(y5, 25172 - 20995 - 16069 + y5)),
-                  Madd(p57lo, p57hi, Pair(-20995 + y5, -16069 + y5)));
-    Wide a3 = Add(Madd(p13lo, p13hi, Pair(12299 - 7373 - 3196 + y5, y5)),
-                  Madd(p57lo, p57hi, Pair(-3196 + y5, -7373 + y5)));
-    out[0] = Add(e10, a3);
-    out[7] = Sub(e10, a3);
-    out[1] = Add(e11, a2);
-    out[6] = Sub(e11, a2);
-    out[2] = Add(e12, a1);
-    out[5] = Sub(e12, a1);
-    out[3] = Add(e13, a0);
-    out[4] = Sub(e13, a0);
+    __m128i a0 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(-7373 + y5, -16069 + y5)),
+                               _mm_madd_epi16(p57, Pair(y5, 2446 - 7373 - 16069 + y5)));
+    __m128i a1 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(-3196 + y5, -20995 + y5)),
+                               _mm_madd_epi16(p57, Pair(16819 - 20995 - 3196 + y5, y5)));
+    __m128i a2 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(y5, 25172 - 20995 - 16069 + y5)),
+                               _mm_madd_epi16(p57, Pair(-20995 + y5, -16069 + y5)));
+    __m128i a3 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(12299 - 7373 - 3196 + y5, y5)),
+                               _mm_madd_epi16(p57, Pair(-3196 + y5, -7373 + y5)));
+    out[0] = _mm_add_epi32(e10, a3);
+    out[7] = _mm_sub_epi32(e10, a3);
+    out[1] = _mm_add_epi32(e11, a2);
+    out[6] = _mm_sub_epi32(e11, a2);
+    out[2] = _mm_add_epi32(e12, a1);
+    out[5] = _mm_sub_epi32(e12, a1);
+    out[3] = _mm_add_epi32(e13, a0);
+    out[4] = _mm_sub_epi32(e13, a0);
+}
+
+// Half of the row pass: rows 0-3 (lo) or 4-7 of the turned block, whose
+// line j holds coefficient j of each row. Gives the results descaled, as
+// 16 bits, and turned back to rows: out[r] is columns 0-3 of row r (low
+// half) and 4-7 (high half), for the four rows. outside gathers, in bits
+// 16-31 of its lanes, whether a result missed the 16 bits.
+template <bool lo>
+JPEG_INLINE void RowHalf(const int16_t* in, __m128i out[4], __m128i& outside) {
+    auto line = [in](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j)); };
+    auto pairs = [&](int a, int b) {
+        return lo ? _mm_unpacklo_epi16(line(a), line(b)) : _mm_unpackhi_epi16(line(a), line(b));
+    };
+    __m128i w[8];
+    Pass4(pairs(0, 4), pairs(2, 6), pairs(1, 3), pairs(5, 7), w);
+    const __m128i round = _mm_set1_epi32(1024);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    Unroll<8>([&](auto i) {
+        w[i] = _mm_srai_epi32(_mm_add_epi32(w[i], round), 11);
+        // v + 0x8000 is in 0..0xFFFF exactly when v fits 16 bits.
+        outside = _mm_or_si128(outside, _mm_add_epi32(w[i], bias));
+    });
+    // c01 = results 0 and 1 of the four rows, and so on; then turned so
+    // that each vector holds two rows.
+    __m128i c01 = _mm_packs_epi32(w[0], w[1]), c23 = _mm_packs_epi32(w[2], w[3]);
+    __m128i c45 = _mm_packs_epi32(w[4], w[5]), c67 = _mm_packs_epi32(w[6], w[7]);
+    __m128i u0 = _mm_unpacklo_epi16(c01, c23), u1 = _mm_unpackhi_epi16(c01, c23);
+    __m128i u2 = _mm_unpacklo_epi16(c45, c67), u3 = _mm_unpackhi_epi16(c45, c67);
+    __m128i v0 = _mm_unpacklo_epi16(u0, u1), v1 = _mm_unpackhi_epi16(u0, u1);  // rows 0, 1 / 2, 3: columns 0-3
+    __m128i v2 = _mm_unpacklo_epi16(u2, u3), v3 = _mm_unpackhi_epi16(u2, u3);  // the same, columns 4-7
+    out[0] = _mm_unpacklo_epi64(v0, v2);
+    out[1] = _mm_unpackhi_epi64(v0, v2);
+    out[2] = _mm_unpacklo_epi64(v1, v3);
+    out[3] = _mm_unpackhi_epi64(v1, v3);
+}
+
+// Half of the column pass: columns 0-3 (lo) or 4-7 of the workspace rows.
+// Gives output rows k and k + 1 side by side in out[k / 2], columns 0-3
+// (or 4-7) of row k in the low half; the descaled results lie within
+// +/-8192, so the 16-bit packing is exact.
+template <bool lo>
+JPEG_INLINE void ColumnHalf(const __m128i rows[8], __m128i out[4]) {
+    auto pairs = [rows](int a, int b) {
+        return lo ? _mm_unpacklo_epi16(rows[a], rows[b]) : _mm_unpackhi_epi16(rows[a], rows[b]);
+    };
+    __m128i w[8];
+    Pass4(pairs(0, 4), pairs(2, 6), pairs(1, 3), pairs(5, 7), w);
+    const __m128i round = _mm_set1_epi32(131072);
+    Unroll<4>([&](auto h) {
+        out[h] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[2 * h], round), 18),
+                                 _mm_srai_epi32(_mm_add_epi32(w[2 * h + 1], round), 18));
+    });
 }
 
 // An 8 x 8 block of 16-bit values turned over: out[j] gets element j of
@@ -824,47 +875,34 @@ inline void Transpose(const __m128i in[8], __m128i out[8]) {
     out[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// The whole block, both passes, when every row result fits 16 bits (so
-// the column pass can take them as 16-bit inputs); then the coefficients
-// are cleared for the next block and the samples written. Otherwise false,
-// with nothing touched. With row results in 16 bits the column pass's
-// short form for a column without AC terms, (DC + 16) >> 5, is what the
-// full pass gives too, so every column goes the one way.
+// The whole block, kept turned over, both passes, when every row result
+// fits 16 bits (so the column pass can take them as 16-bit inputs); then
+// the coefficients are cleared for the next block and the samples written.
+// Otherwise false, with nothing touched. With row results in 16 bits the
+// column pass's short form for a column without AC terms, (DC + 16) >> 5,
+// is what the full pass gives too, so every column goes the one way.
 inline bool InverseDct(int16_t* in, uint8_t* out, int stride) {
-    __m128i rows[8], lines[8];
-    // The block is kept turned over: lines[j] is coefficient j of each row.
-    for (int j = 0; j < 8; ++j) lines[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j));
-    Wide w[8];
-    Pass(lines, w);  // w[i]: result i of each row
-    const __m128i round11 = _mm_set1_epi32(1024);
-    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i rows[8];
     __m128i outside = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i) {
-        w[i].lo = _mm_srai_epi32(_mm_add_epi32(w[i].lo, round11), 11);
-        w[i].hi = _mm_srai_epi32(_mm_add_epi32(w[i].hi, round11), 11);
-        // v + 0x8000 is in 0..0xFFFF exactly when v fits 16 bits.
-        outside = _mm_or_si128(outside, _mm_or_si128(_mm_add_epi32(w[i].lo, bias), _mm_add_epi32(w[i].hi, bias)));
-    }
+    RowHalf<true>(in, rows, outside);
+    RowHalf<false>(in, rows + 4, outside);
     outside = _mm_srli_epi32(outside, 16);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
-    for (int i = 0; i < 8; ++i) lines[i] = _mm_packs_epi32(w[i].lo, w[i].hi);
-    Transpose(lines, rows);  // rows[r]: row r of the workspace
-    Pass(rows, w);           // w[k]: output row k, by column
-    const __m128i round18 = _mm_set1_epi32(131072);
-    const __m128i offset = _mm_set1_epi16(128);
     const __m128i zero = _mm_setzero_si128();
     for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(in + 8 * r), zero);
-    for (int k = 0; k < 8; k += 2) {
-        // Descaled results lie within +/-8192, so the 16-bit packing is
-        // exact and the byte packing is the clamp to 0..255.
-        __m128i r0 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[k].lo, round18), 18),
-                                     _mm_srai_epi32(_mm_add_epi32(w[k].hi, round18), 18));
-        __m128i r1 = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[k + 1].lo, round18), 18),
-                                     _mm_srai_epi32(_mm_add_epi32(w[k + 1].hi, round18), 18));
-        __m128i bytes = _mm_packus_epi16(_mm_add_epi16(r0, offset), _mm_add_epi16(r1, offset));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k * stride), bytes);
-        _mm_storeh_pd(reinterpret_cast<double*>(out + (k + 1) * stride), _mm_castsi128_pd(bytes));
-    }
+    // rows[r]: columns 0-3 of row r, then 4-7.
+    __m128i left[4], right[4];
+    ColumnHalf<true>(rows, left);
+    ColumnHalf<false>(rows, right);
+    const __m128i offset = _mm_set1_epi16(128);
+    Unroll<4>([&](auto h) {
+        // The byte packing is the clamp to 0..255; its bytes come as row 2h
+        // left, row 2h + 1 left, row 2h right, row 2h + 1 right.
+        __m128i bytes = _mm_packus_epi16(_mm_add_epi16(left[h], offset), _mm_add_epi16(right[h], offset));
+        bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * h * stride), bytes);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + (2 * h + 1) * stride), _mm_castsi128_pd(bytes));
+    });
     return true;
 }
 }  // namespace simd
