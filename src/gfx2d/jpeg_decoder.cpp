@@ -881,11 +881,17 @@ inline void Transpose(const __m128i in[8], __m128i out[8]) {
 // Otherwise false, with nothing touched. With row results in 16 bits the
 // column pass's short form for a column without AC terms, (DC + 16) >> 5,
 // is what the full pass gives too, so every column goes the one way.
-inline bool InverseDct(int16_t* in, uint8_t* out, int stride) {
+// rowMask has a bit for each row that may hold a non-zero coefficient;
+// rows 4-7 without any give zero results.
+inline bool InverseDct(int16_t* in, uint32_t rowMask, uint8_t* out, int stride) {
     __m128i rows[8];
     __m128i outside = _mm_setzero_si128();
     RowHalf<true>(in, rows, outside);
-    RowHalf<false>(in, rows + 4, outside);
+    if ((rowMask & 0xF0) != 0) {
+        RowHalf<false>(in, rows + 4, outside);
+    } else {
+        rows[4] = rows[5] = rows[6] = rows[7] = _mm_setzero_si128();
+    }
     outside = _mm_srli_epi32(outside, 16);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
     const __m128i zero = _mm_setzero_si128();
@@ -966,7 +972,7 @@ void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uin
         PlainInverseDct(in, masks, out, stride, sample);
         return;
     }
-    if ((masks & 0xFE) != 0 && simd::InverseDct(in, out, stride)) return;
+    if ((masks & 0xFE) != 0 && simd::InverseDct(in, masks & 0xFF, out, stride)) return;
     __m128i lines[8], rows[8];
     for (int j = 0; j < 8; ++j) {
         lines[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j));
