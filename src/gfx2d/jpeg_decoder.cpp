@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
@@ -30,6 +35,26 @@ constexpr uint8_t kZigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Where the coefficient of each zig-zag index is kept in a block. The SSE2
+// transform wants each column of the block together, as the inputs of its
+// row pass, so there the block is kept turned over (column by column); the
+// plain transform keeps it row by row.
+#if defined(__SSE2__)
+constexpr bool kBlockTurned = true;
+#else
+constexpr bool kBlockTurned = false;
+#endif
+struct StoreTable {
+    uint8_t at[64];
+    constexpr StoreTable() : at() {
+        for (int k = 0; k < 64; ++k) {
+            int n = kZigZag[k];
+            at[k] = static_cast<uint8_t>(kBlockTurned ? (n & 7) * 8 + (n >> 3) : n);
+        }
+    }
+};
+constexpr StoreTable kStoreAt;
 
 constexpr int16_t kTreeEmpty = INT16_MIN;
 
@@ -599,19 +624,26 @@ struct LongCode {
     int symbol;
 };
 
-// Codes longer than 8 bits: the tree below the first 8.
-LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
-    Consume(d, b, 8);
+// Codes longer than 8 bits: the tree below the first 8, walked bit by bit
+// through the next 8 (the reader always holds 17), which are then taken
+// with the first 8 at once, as many as the walk used: the reader takes in
+// the same bytes as it would a bit at a time.
+JPEG_INLINE LongCode DecodeLong(JpegDecoder* d, BitState b, const JpegHuffLookup* lk, int v) {
+    uint32_t bits = Peek(b, 16);
     int node = -v;
+    int symbol = 0;
+    int used = 16;
     for (int depth = 0; depth < 8; ++depth) {
-        int bit = static_cast<int>(Peek(b, 1));
-        Consume(d, b, 1);
-        v = lk->tree[2 * node + bit];
-        if (v >= 0) return {b, v};
-        if (v == kTreeEmpty) return {b, 0};
+        v = lk->tree[2 * node + ((bits >> (7 - depth)) & 1)];
+        if (v >= 0 || v == kTreeEmpty) {
+            symbol = v >= 0 ? v : 0;
+            used = 9 + depth;
+            break;
+        }
         node = -v;
     }
-    return {b, 0};
+    Consume(d, b, used);
+    return {b, symbol};
 }
 
 JPEG_INLINE int DecodeHuff(JpegDecoder* d, BitState& b, const JpegHuffLookup* lk) {
@@ -707,11 +739,187 @@ void Columns(const int32_t* ws, uint8_t* block, const uint8_t* sample) {
     }
 }
 
-// Rows first (descaled by 11 bits), then columns (by 18 bits, +128,
-// clamped). masks has a bit for each row (bits 0-7) and each column (bits
-// 8-15) that may hold a non-zero coefficient; the coefficients are left
-// zero for the next block. sample is the column pass's clamp table.
-void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+#if defined(__SSE2__)
+// The same transform on eight lines at once, in SSE2: 16-bit inputs and
+// constants, products summed in pairs into exact 32-bit results
+// (_mm_madd_epi16). Every output above is a sum of products of the inputs
+// with fixed integers, worked out in 32-bit arithmetic that wraps; written
+// as one sum per output, with the constants combined, it is the same sum
+// modulo 2^32, and the pairs never overflow (|input| <= 32768 and every
+// combined constant is below 11364, so a pair stays below 2^31). So the
+// bits are those of Idct1D wherever the inputs fit 16 bits.
+namespace simd {
+
+// f(0), f(1), ..., f(n - 1), written out: the compiler then keeps arrays
+// indexed by the step in registers.
+template <typename F, int... i>
+JPEG_INLINE void UnrollSteps(F&& f, std::integer_sequence<int, i...>) {
+    (f(std::integral_constant<int, i>{}), ...);
+}
+template <int n, typename F>
+JPEG_INLINE void Unroll(F&& f) {
+    UnrollSteps(f, std::make_integer_sequence<int, n>{});
+}
+
+inline __m128i Pair(int16_t a, int16_t b) {
+    return _mm_set_epi16(b, a, b, a, b, a, b, a);
+}
+
+// One pass over four lines, given its inputs interleaved in pairs, (d0,
+// d4), (d2, d6), (d1, d3) and (d5, d7), a line's two inputs side by side;
+// out[i] gets result i of each line, undescaled, in 32 bits.
+JPEG_INLINE void Pass4(__m128i p04, __m128i p26, __m128i p13, __m128i p57, __m128i out[8]) {
+    // Even part: t2 = d2 * 4433 + d6 * (4433 - 15137), t3 = d2 * (4433 +
+    // 6270) + d6 * 4433, t0/t1 = (d0 +/- d4) * 8192.
+    __m128i t2 = _mm_madd_epi16(p26, Pair(4433, 4433 - 15137));
+    __m128i t3 = _mm_madd_epi16(p26, Pair(4433 + 6270, 4433));
+    __m128i t0 = _mm_madd_epi16(p04, Pair(8192, 8192));
+    __m128i t1 = _mm_madd_epi16(p04, Pair(8192, -8192));
+    __m128i e10 = _mm_add_epi32(t0, t3), e13 = _mm_sub_epi32(t0, t3);
+    __m128i e11 = _mm_add_epi32(t1, t2), e12 = _mm_sub_epi32(t1, t2);
+    // Odd part, each result by (d1, d3) and (d5, d7); with y5 = (d1 + d3 +
+    // d5 + d7) * 9633:
+    //   a0 = d7 * (2446 - 7373 - 16069) + d1 * -7373 + d3 * -16069 + y5
+    //   a1 = d5 * (16819 - 20995 - 3196) + d3 * -20995 + d1 * -3196 + y5
+    //   a2 = d3 * (25172 - 20995 - 16069) + d5 * -20995 + d7 * -16069 + y5
+    //   a3 = d1 * (12299 - 7373 - 3196) + d7 * -7373 + d5 * -3196 + y5
+    constexpr int y5 = 9633;
+    __m128i a0 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(-7373 + y5, -16069 + y5)),
+                               _mm_madd_epi16(p57, Pair(y5, 2446 - 7373 - 16069 + y5)));
+    __m128i a1 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(-3196 + y5, -20995 + y5)),
+                               _mm_madd_epi16(p57, Pair(16819 - 20995 - 3196 + y5, y5)));
+    __m128i a2 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(y5, 25172 - 20995 - 16069 + y5)),
+                               _mm_madd_epi16(p57, Pair(-20995 + y5, -16069 + y5)));
+    __m128i a3 = _mm_add_epi32(_mm_madd_epi16(p13, Pair(12299 - 7373 - 3196 + y5, y5)),
+                               _mm_madd_epi16(p57, Pair(-3196 + y5, -7373 + y5)));
+    out[0] = _mm_add_epi32(e10, a3);
+    out[7] = _mm_sub_epi32(e10, a3);
+    out[1] = _mm_add_epi32(e11, a2);
+    out[6] = _mm_sub_epi32(e11, a2);
+    out[2] = _mm_add_epi32(e12, a1);
+    out[5] = _mm_sub_epi32(e12, a1);
+    out[3] = _mm_add_epi32(e13, a0);
+    out[4] = _mm_sub_epi32(e13, a0);
+}
+
+// Half of the row pass: rows 0-3 (lo) or 4-7 of the turned block, whose
+// line j holds coefficient j of each row. Gives the results descaled, as
+// 16 bits, and turned back to rows: out[r] is columns 0-3 of row r (low
+// half) and 4-7 (high half), for the four rows. outside gathers, in bits
+// 16-31 of its lanes, whether a result missed the 16 bits.
+template <bool lo>
+JPEG_INLINE void RowHalf(const int16_t* in, __m128i out[4], __m128i& outside) {
+    auto line = [in](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j)); };
+    auto pairs = [&](int a, int b) {
+        return lo ? _mm_unpacklo_epi16(line(a), line(b)) : _mm_unpackhi_epi16(line(a), line(b));
+    };
+    __m128i w[8];
+    Pass4(pairs(0, 4), pairs(2, 6), pairs(1, 3), pairs(5, 7), w);
+    const __m128i round = _mm_set1_epi32(1024);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    Unroll<8>([&](auto i) {
+        w[i] = _mm_srai_epi32(_mm_add_epi32(w[i], round), 11);
+        // v + 0x8000 is in 0..0xFFFF exactly when v fits 16 bits.
+        outside = _mm_or_si128(outside, _mm_add_epi32(w[i], bias));
+    });
+    // c01 = results 0 and 1 of the four rows, and so on; then turned so
+    // that each vector holds two rows.
+    __m128i c01 = _mm_packs_epi32(w[0], w[1]), c23 = _mm_packs_epi32(w[2], w[3]);
+    __m128i c45 = _mm_packs_epi32(w[4], w[5]), c67 = _mm_packs_epi32(w[6], w[7]);
+    __m128i u0 = _mm_unpacklo_epi16(c01, c23), u1 = _mm_unpackhi_epi16(c01, c23);
+    __m128i u2 = _mm_unpacklo_epi16(c45, c67), u3 = _mm_unpackhi_epi16(c45, c67);
+    __m128i v0 = _mm_unpacklo_epi16(u0, u1), v1 = _mm_unpackhi_epi16(u0, u1);  // rows 0, 1 / 2, 3: columns 0-3
+    __m128i v2 = _mm_unpacklo_epi16(u2, u3), v3 = _mm_unpackhi_epi16(u2, u3);  // the same, columns 4-7
+    out[0] = _mm_unpacklo_epi64(v0, v2);
+    out[1] = _mm_unpackhi_epi64(v0, v2);
+    out[2] = _mm_unpacklo_epi64(v1, v3);
+    out[3] = _mm_unpackhi_epi64(v1, v3);
+}
+
+// Half of the column pass: columns 0-3 (lo) or 4-7 of the workspace rows.
+// Gives output rows k and k + 1 side by side in out[k / 2], columns 0-3
+// (or 4-7) of row k in the low half; the descaled results lie within
+// +/-8192, so the 16-bit packing is exact.
+template <bool lo>
+JPEG_INLINE void ColumnHalf(const __m128i rows[8], __m128i out[4]) {
+    auto pairs = [rows](int a, int b) {
+        return lo ? _mm_unpacklo_epi16(rows[a], rows[b]) : _mm_unpackhi_epi16(rows[a], rows[b]);
+    };
+    __m128i w[8];
+    Pass4(pairs(0, 4), pairs(2, 6), pairs(1, 3), pairs(5, 7), w);
+    const __m128i round = _mm_set1_epi32(131072);
+    Unroll<4>([&](auto h) {
+        out[h] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(w[2 * h], round), 18),
+                                 _mm_srai_epi32(_mm_add_epi32(w[2 * h + 1], round), 18));
+    });
+}
+
+// An 8 x 8 block of 16-bit values turned over: out[j] gets element j of
+// every in[i].
+inline void Transpose(const __m128i in[8], __m128i out[8]) {
+    __m128i a0 = _mm_unpacklo_epi16(in[0], in[1]), a1 = _mm_unpackhi_epi16(in[0], in[1]);
+    __m128i a2 = _mm_unpacklo_epi16(in[2], in[3]), a3 = _mm_unpackhi_epi16(in[2], in[3]);
+    __m128i a4 = _mm_unpacklo_epi16(in[4], in[5]), a5 = _mm_unpackhi_epi16(in[4], in[5]);
+    __m128i a6 = _mm_unpacklo_epi16(in[6], in[7]), a7 = _mm_unpackhi_epi16(in[6], in[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    out[0] = _mm_unpacklo_epi64(b0, b4);
+    out[1] = _mm_unpackhi_epi64(b0, b4);
+    out[2] = _mm_unpacklo_epi64(b1, b5);
+    out[3] = _mm_unpackhi_epi64(b1, b5);
+    out[4] = _mm_unpacklo_epi64(b2, b6);
+    out[5] = _mm_unpackhi_epi64(b2, b6);
+    out[6] = _mm_unpacklo_epi64(b3, b7);
+    out[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The whole block, kept turned over, both passes, when every row result
+// fits 16 bits (so the column pass can take them as 16-bit inputs); then
+// the coefficients are cleared for the next block and the samples written.
+// Otherwise false, with nothing touched. With row results in 16 bits the
+// column pass's short form for a column without AC terms, (DC + 16) >> 5,
+// is what the full pass gives too, so every column goes the one way.
+// rowMask has a bit for each row that may hold a non-zero coefficient;
+// rows 4-7 without any give zero results.
+inline bool InverseDct(int16_t* in, uint32_t rowMask, uint8_t* out, int stride) {
+    __m128i rows[8];
+    __m128i outside = _mm_setzero_si128();
+    RowHalf<true>(in, rows, outside);
+    if ((rowMask & 0xF0) != 0) {
+        RowHalf<false>(in, rows + 4, outside);
+    } else {
+        rows[4] = rows[5] = rows[6] = rows[7] = _mm_setzero_si128();
+    }
+    outside = _mm_srli_epi32(outside, 16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(outside, _mm_setzero_si128())) != 0xFFFF) return false;
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(in + 8 * r), zero);
+    // rows[r]: columns 0-3 of row r, then 4-7.
+    __m128i left[4], right[4];
+    ColumnHalf<true>(rows, left);
+    ColumnHalf<false>(rows, right);
+    const __m128i offset = _mm_set1_epi16(128);
+    Unroll<4>([&](auto h) {
+        // The byte packing is the clamp to 0..255; its bytes come as row 2h
+        // left, row 2h + 1 left, row 2h right, row 2h + 1 right.
+        __m128i bytes = _mm_packus_epi16(_mm_add_epi16(left[h], offset), _mm_add_epi16(right[h], offset));
+        bytes = _mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * h * stride), bytes);
+        _mm_storeh_pd(reinterpret_cast<double*>(out + (2 * h + 1) * stride), _mm_castsi128_pd(bytes));
+    });
+    return true;
+}
+}  // namespace simd
+#endif
+
+// The plain transform, on a block kept row by row: rows first (descaled by
+// 11 bits), then columns (by 18 bits, +128, clamped). masks has a bit for
+// each row (bits 0-7) and each column (bits 8-15) that may hold a non-zero
+// coefficient; the coefficients are left zero for the next block. sample
+// is the column pass's clamp table.
+void PlainInverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
     if (masks == 0x101) {  // nothing but the DC term
         uint8_t v = Clamp255(((in[0] * 4 + 16) >> 5) + 128);
         in[0] = 0;
@@ -753,6 +961,30 @@ void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uin
     else if (rows == 4) Columns<4>(ws, block, sample);
     else Columns<8>(ws, block, sample);
     for (int r = 0; r < 8; ++r) std::memcpy(out + r * stride, block + 8 * r, 8);
+}
+
+// The block as the decoder keeps it (see kBlockTurned): the SSE2 transform
+// where it applies (anything past the first row, row results in 16 bits),
+// else the plain one, on the block turned back where it was kept turned.
+void InverseDct(int16_t* in, uint32_t masks, uint8_t* out, int stride, const uint8_t* sample) {
+#if defined(__SSE2__)
+    if (masks == 0x101) {  // the DC term sits in place either way
+        PlainInverseDct(in, masks, out, stride, sample);
+        return;
+    }
+    if ((masks & 0xFE) != 0 && simd::InverseDct(in, masks & 0xFF, out, stride)) return;
+    __m128i lines[8], rows[8];
+    for (int j = 0; j < 8; ++j) {
+        lines[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8 * j));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(in + 8 * j), _mm_setzero_si128());
+    }
+    simd::Transpose(lines, rows);
+    alignas(16) int16_t plain[64];
+    for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(plain + 8 * r), rows[r]);
+    PlainInverseDct(plain, masks, out, stride, sample);
+#else
+    PlainInverseDct(in, masks, out, stride, sample);
+#endif
 }
 
 // ---- entropy decoding ---------------------------------------------------------------
@@ -857,7 +1089,7 @@ JPEG_NOINLINE bool DecodeBlock(JpegDecoder* d, BitState* state, int comp, uint8_
                 break;
             }
             int v = Extend(GetBits(d, b, size), size);
-            coef[kZigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
+            coef[kStoreAt.at[k]] = static_cast<int16_t>(static_cast<uint16_t>(v * q[k]));
             if (++k == 64) break;
         } else if (run == 15) {
             if (k + 16 > 64) {
@@ -954,6 +1186,88 @@ void ConvertRow(JpegDecoder* d, int r) {
 // Pixels of `rows` rows (1 or 2, sharing their chroma row) with chroma
 // covering `span` pixels, straight into 16-bit pixels: the clamp and the
 // cut to 5 bits are in the tables, so a pixel is three lookups.
+#if defined(__SSE2__)
+namespace simd {
+
+// The three chroma offsets of eight chroma samples, as the tables have
+// them, in 16-bit lanes: Cr->R = (91882 k + 32768) >> 16, Cb->B = (116130 k
+// + 32768) >> 16 and Cb->G + Cr->G = (-22554 kb - 46802 kc + 32768) >> 16,
+// with k = sample - 128. A multiplier past 16 bits is split into whole
+// multiples of 65536, which come out of the shift unchanged (91882 =
+// 65536 + 26346, 116130 = 131072 - 14942, -46802 = -65536 + 18734), and
+// 32768 goes in as 2 x 16384; the rest are exact 32-bit products.
+struct Chroma {
+    __m128i r, g, b;
+};
+
+inline __m128i Shift16(__m128i pairsLo, __m128i pairsHi, __m128i c) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_madd_epi16(pairsLo, c), 16), _mm_srai_epi32(_mm_madd_epi16(pairsHi, c), 16));
+}
+
+inline Chroma ChromaOffsets(const uint8_t* cb, const uint8_t* cr) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i two = _mm_set1_epi16(2);
+    __m128i kb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), centre);
+    __m128i kc = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), centre);
+    __m128i c2lo = _mm_unpacklo_epi16(kc, two), c2hi = _mm_unpackhi_epi16(kc, two);
+    __m128i b2lo = _mm_unpacklo_epi16(kb, two), b2hi = _mm_unpackhi_epi16(kb, two);
+    __m128i bclo = _mm_unpacklo_epi16(kb, kc), bchi = _mm_unpackhi_epi16(kb, kc);
+    Chroma o;
+    o.r = _mm_add_epi16(kc, Shift16(c2lo, c2hi, Pair(26346, 16384)));
+    o.b = _mm_add_epi16(_mm_add_epi16(kb, kb), Shift16(b2lo, b2hi, Pair(-14942, 16384)));
+    const __m128i half = _mm_set1_epi32(32768);
+    __m128i glo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bclo, Pair(-22554, 18734)), half), 16);
+    __m128i ghi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bchi, Pair(-22554, 18734)), half), 16);
+    o.g = _mm_sub_epi16(_mm_packs_epi32(glo, ghi), kc);
+    return o;
+}
+
+// Sixteen pixels of one row from their Y bytes and the offsets of pixels
+// 0-7 (lo) and 8-15 (hi). Y + offset lies within -384..639, so the byte
+// packing is the clamp to 0..255; then each channel is cut to 5 bits and
+// put in place, a byte of the pixels at a time: the high byte is red's top
+// five bits over green's top three, the low byte green's next two over
+// blue's top five.
+inline void Pixels16(const uint8_t* y, const Chroma& lo, const Chroma& hi, uint16_t* out) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y));
+    __m128i ylo = _mm_unpacklo_epi8(v, zero), yhi = _mm_unpackhi_epi8(v, zero);
+    __m128i r = _mm_packus_epi16(_mm_add_epi16(ylo, lo.r), _mm_add_epi16(yhi, hi.r));
+    __m128i g = _mm_packus_epi16(_mm_add_epi16(ylo, lo.g), _mm_add_epi16(yhi, hi.g));
+    __m128i b = _mm_packus_epi16(_mm_add_epi16(ylo, lo.b), _mm_add_epi16(yhi, hi.b));
+    const __m128i top5 = _mm_set1_epi8(static_cast<char>(0xF8));
+    g = _mm_and_si128(g, top5);
+    __m128i high = _mm_or_si128(_mm_and_si128(r, top5), _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi8(0x07)));
+    __m128i low = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(g, 3), _mm_set1_epi8(static_cast<char>(0xC0))),
+                               _mm_and_si128(_mm_srli_epi16(b, 3), _mm_set1_epi8(0x1F)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(low, high));
+}
+
+// Every whole run of sixteen pixels of the row (or two rows); returns how
+// many pixels were done.
+template <int rows, int span>
+int ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        Chroma lo, hi;
+        if (span == 2) {
+            Chroma c = ChromaOffsets(cbp + x / 2, crp + x / 2);
+            lo = Chroma{_mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g), _mm_unpacklo_epi16(c.b, c.b)};
+            hi = Chroma{_mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g), _mm_unpackhi_epi16(c.b, c.b)};
+        } else {
+            lo = ChromaOffsets(cbp + x, crp + x);
+            hi = ChromaOffsets(cbp + x + 8, crp + x + 8);
+        }
+        Pixels16(y + x, lo, hi, out + x);
+        if (rows == 2) Pixels16(y + yStride + x, lo, hi, out + width + x);
+    }
+    return x;
+}
+}  // namespace simd
+#endif
+
 template <int rows, int span>
 void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint8_t* crp, int width, uint16_t* out) {
     const Tables& t = SharedTables();
@@ -961,7 +1275,11 @@ void ConvertPixels(const uint8_t* y, int yStride, const uint8_t* cbp, const uint
     const uint16_t* green = t.green + 384;
     const uint16_t* blue = t.blue + 384;
     int whole = width / span;  // chroma samples whose every pixel is in the row
-    for (int i = 0; i < whole; ++i) {
+    int start = 0;
+#if defined(__SSE2__)
+    start = simd::ConvertPixels<rows, span>(y, yStride, cbp, crp, width, out) / span;
+#endif
+    for (int i = start; i < whole; ++i) {
         int b = cbp[i], c = crp[i];
         const uint16_t* pr = t.redFor[c];
         const uint16_t* pg = t.green + ((t.cbGreen[b] + static_cast<uint32_t>(t.crG[c])) >> 16);
@@ -1124,7 +1442,7 @@ int JpegBegin(JpegDecoder* d) {
     for (int slot = 0; slot < 4; ++slot) {
         if (d->quant[slot] == nullptr) continue;
         for (int k = 0; k < 64; ++k) {
-            d->quantAt[slot][k] = static_cast<uint32_t>(kZigZag[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
+            d->quantAt[slot][k] = static_cast<uint32_t>(kStoreAt.at[k]) << 16 | static_cast<uint16_t>(d->quant[slot][k]);
         }
     }
     for (int i = 0; i < 8; ++i) {

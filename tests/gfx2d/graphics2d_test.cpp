@@ -98,6 +98,24 @@ TEST_F(Graphics2DTest, SpriteFileNamesAndPixelConversion) {
     TrackedFree(fresh);
 }
 
+// The white fill goes by wide stores with a tail: every size around their
+// steps comes out the right size, every pixel white, nothing written past the end
+// (the sanitizer build checks the last).
+TEST_F(Graphics2DTest, NewSpritesAreWhiteAtEverySize) {
+    const int sizes[][2] = {{0, 0}, {0, 5}, {1, 1}, {3, 1}, {7, 1}, {8, 1}, {9, 1}, {31, 1}, {32, 1},
+                            {33, 1}, {5, 7}, {11, 3}, {16, 4}, {17, 5}, {640, 128}, {1, 1000}};
+    for (const auto& s : sizes) {
+        Sprite* sp = gfx.NewSprite(s[0], s[1]);
+        ASSERT_NE(sp, nullptr) << s[0] << " x " << s[1];
+        EXPECT_EQ(sp->width, s[0]);
+        EXPECT_EQ(sp->height, s[1]);
+        int count = s[0] * s[1], wrong = 0;
+        for (int i = 0; i < count; ++i) wrong += sp->Pixels()[i] != 0xFFDF;
+        EXPECT_EQ(wrong, 0) << s[0] << " x " << s[1];
+        TrackedFree(sp);
+    }
+}
+
 TEST_F(Graphics2DTest, BadSpriteFilesAreRefused) {
     struct Bad {
         const char* name;

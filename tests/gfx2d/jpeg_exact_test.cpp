@@ -417,6 +417,11 @@ TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
         {"every position", 200, -300, {}, 0x7a08f82309d2270aull},
         {"DC size 15", 1, 16384, {{4, 1}}, 0x2afcf905c34d49c5ull},
         {"only row 0, large", 100, 300, {{1, 300}, {5, -300}, {6, 300}}, 0x50e12288f1eb19d5ull},
+        // Row results near the edge of 16 bits and past it, with a term in
+        // row 1.
+        {"row results near 32767 with AC", 1, 4000, {{1, 3000}, {2, -1}}, 0x5bc36323b6aa2985ull},
+        {"row results past 32767 with AC", 1, 4000, {{1, 4000}, {2, -1}}, 0x11ae399d0b1dfb15ull},
+        {"row results past -32768 with AC", 1, -4000, {{1, -4000}, {2, 1}}, 0xc0c8f1acf89c8d45ull},
     };
     for (const Extreme& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +433,51 @@ TEST_F(JpegExactTest, ExtremeBlocksDecodeAsRecorded) {
         int error = -1;
         EXPECT_EQ(HashRows(folder.File("x.jpg"), &error), c.rows);
         EXPECT_EQ(error, 0);
+    }
+}
+
+// Row results at the edge of 16 bits, where the transform must not cut
+// them: rows 0 and 4 carry only their first coefficient, so every column
+// of the workspace has 4 x DC in row 0 and 4 x c in row 4, and output rows
+// 0, 3, 4 and 7 are (8192 (4 DC + 4 c) + 131072) >> 18, + 128 (the others,
+// by 4 DC - 4 c, are clamped): they move with the last bit of either, so a
+// row result of 32768 or -32772 taken as 32767 or -32768 shows there.
+TEST_F(JpegExactTest, RowResultsAtTheEdgeOf16BitsAreKeptWhole) {
+    struct Edge {
+        int dc, row4;  // coefficients (quantisation 1) at (0, 0) and (4, 0)
+        int sample;
+    };
+    const Edge cases[] = {
+        {8192, -8188, 129},   // 32768 and -32752: 16 x 8192 + 131072 is 2^18
+        {8191, -8187, 129},   // 32764 and -32748
+        {-8192, 8188, 128},   // -32768 and 32752: -16 x 8192 + 131072 is 0
+        {-8193, 8188, 127},   // -32772 and 32752: -20 x 8192 + 131072 is -32768
+        {-8192, 8187, 127},   // -32768 and 32748
+    };
+    for (const Edge& c : cases) {
+        SCOPED_TRACE(testing::Message() << "DC " << c.dc << ", row 4 " << c.row4);
+        folder.Write("e.jpg", OneBlockJpeg(1, c.dc, {{10, c.row4}}));  // zig-zag 10 is (4, 0)
+        FILE* file = std::fopen(folder.File("e.jpg").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        JpegFileSource source{file, false, false};
+        auto* d = new JpegDecoder();
+        std::memset(d, 0, sizeof *d);
+        JpegInitialise(d, &source, 0);
+        ASSERT_EQ(JpegBegin(d), 0);
+        const uint8_t* row;
+        int bytes, rows = 0, wrong = 0;
+        while (JpegNextRow(d, &row, &bytes) == 0) {
+            bool sum = rows == 0 || rows == 3 || rows == 4 || rows == 7;
+            int want = sum ? c.sample : c.dc > 0 ? 255 : 0;
+            for (int x = 0; x < 8; ++x) wrong += row[x] != want;
+            ++rows;
+        }
+        EXPECT_EQ(d->error, 0);
+        EXPECT_EQ(rows, 8);
+        EXPECT_EQ(wrong, 0);
+        JpegRelease(d);
+        delete d;
+        std::fclose(file);
     }
 }
 
