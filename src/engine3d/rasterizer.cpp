@@ -520,6 +520,7 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
     ClipVertex** out = listA;
     int n = count;
     for (int plane = 0; plane < 4; ++plane) {
+        int32_t least = 0;
         for (int k = 0; k < n; ++k) {
             ClipVertex& c = *in[k];
             switch (plane) {
@@ -528,8 +529,16 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
                 case 2: c.planeDist = Add32(c.z, c.y); break;
                 default: c.planeDist = Sub32(c.z, c.y); break;
             }
+            least |= c.planeDist;  // negative when any corner is
         }
-        n = ClipAgainstPlane(scene, out, in, n);
+        if (least >= 0 && n > 2) {
+            // No corner outside: the plane keeps every corner and makes
+            // none, and its walk would start the list at the last corner.
+            out[0] = in[n - 1];
+            for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
+        } else {
+            n = ClipAgainstPlane(scene, out, in, n);
+        }
         in = out;
         out = (out == listA) ? listB : listA;
     }
