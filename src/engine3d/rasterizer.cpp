@@ -3,6 +3,13 @@
 
 #include <cstddef>
 
+// The work here per polygon and row is on 3 or 4 corners and a handful of
+// values at a time; GCC's vectorizer packs such groups into SSE registers
+// with more instructions than it saves (corner copies built lane by lane).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize")
+#endif
+
 #include "app/screen_buffer.h"
 #include "engine3d/scene.h"
 
