@@ -326,7 +326,8 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
     int32_t rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
     uint16_t* line = pixels + y0 * W;
-    for (int32_t y = y0; y < y1; ++y, line += W) {
+    uint16_t* const end = pixels + y1 * W;
+    for (; line != end; line += W) {
         if (lrem <= 0) {
             if (!NextEdge<-1, N>(left, c, count, recip)) return;
             lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
