@@ -6,8 +6,11 @@
 // The work here per polygon and row is on 3 or 4 corners and a handful of
 // values at a time; GCC's vectorizer packs such groups into SSE registers
 // with more instructions than it saves (corner copies built lane by lane).
+// The row loop holds more values than there are registers: scheduling
+// before register allocation with an eye on the pressure, and weighing the
+// pressure in loops, leave fewer of them moved to the stack and back.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize")
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure")
 #endif
 
 #include "app/screen_buffer.h"
