@@ -8,9 +8,12 @@
 // with more instructions than it saves (corner copies built lane by lane).
 // The row loop holds more values than there are registers: scheduling
 // before register allocation with an eye on the pressure, and weighing the
-// pressure in loops, leave fewer of them moved to the stack and back.
+// pressure in loops, leave fewer of them moved to the stack and back, as
+// do values not kept across the loop's turns for reuse (partial redundancy
+// elimination, invariant motion and sinking off). Measured with GCC 12 on
+// the engine benchmark's instruction count; the frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure")
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", "no-tree-loop-im", "rename-registers", "no-tree-sink")
 #endif
 
 #include "app/screen_buffer.h"
