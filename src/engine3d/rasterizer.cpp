@@ -125,7 +125,7 @@ inline bool NextEdgeX(EdgeX& w, const FillCorner* c, const uint16_t* recip) {
 // value here or in the fill comes near the 32-bit limits and the plain sums
 // are the fill's.
 template <int N>
-PLIMBO_NOINLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
     if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
     EdgeX left{top, 0, 0, 0}, right{top, 0, 0, 0};
     int32_t y = y0;
