@@ -286,6 +286,24 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t
     }
 }
 
+// True when FillRows<N> is sure to draw nothing for a face turned away
+// (counter-clockwise on screen). Such faces are mostly those of turning
+// objects, which are not culled earlier; most draw nothing, and that is
+// cheaper to show than to walk. Reads only the corners' sx and rows.
+// (The turn only picks which polygons to try; it wraps harmlessly for
+// corners far off the screen.)
+template <int N>
+PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
+                                                 const uint16_t* recip) {
+    const int32_t firstRow = Add32(ymin, 255) >> 8;
+    int32_t y1 = Add32(ymax, 255) >> 8;
+    if (y1 > screenHeight) y1 = screenHeight;
+    if (firstRow < 0 || firstRow >= y1) return false;  // the fill decides
+    const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
+                               Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
+    return turn <= 0 && DrawsNothing<N>(c, top, firstRow, y1, recip);
+}
+
 // The scan converter on corners already copied out, their rows set; top is
 // the corner with the least sy (among equal ones the highest index), ymin
 // and ymax the least and greatest sy. N is 3 or 4 for the shapes objects
@@ -302,17 +320,6 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > H) y1 = H;
     if (y0 >= y1) return;
-    if (N != 0 && y0 == firstRow) {
-        // Faces turned away (counter-clockwise on screen) are mostly those
-        // of turning objects, which are not culled earlier; most draw
-        // nothing, and that is cheaper to show than to walk.
-        // (The turn only picks which polygons to try; it wraps harmlessly
-        // for corners far off the screen.)
-        const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
-                                   Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
-        if (turn <= 0 && DrawsNothing<N ? N : 3>(c, top, y0, y1, recip)) return;
-    }
-
     // Both walkers start on the edges leaving the top corner; NextEdge (or
     // SkipRows, which starts with it) fills in the rest.
     Walker left, right;
@@ -474,23 +481,35 @@ void DrawPolygons(Scene3D* scene) {
                 FillCorner c[4];
                 int top = 0;
                 int32_t ymin = 0, ymax = 0;
+                // The position first; texture and light only for a face
+                // that may draw.
                 auto take = [&](int k) {
                     const int i = index[k];
                     const int32_t y = projected[2 * i + 1];
-                    c[k] = FillCorner{projected[2 * i], poly->u[k], poly->v[k], soup[i].light, Add32(y, 255) >> 8};
+                    c[k].sx = projected[2 * i];
+                    c[k].row = Add32(y, 255) >> 8;
                     if (k == 0 || y <= ymin) {
                         ymin = y;
                         top = k;
                     }
                     if (k == 0 || y > ymax) ymax = y;
                 };
+                auto shading = [&](int k) {
+                    c[k].u = poly->u[k];
+                    c[k].v = poly->v[k];
+                    c[k].light = soup[index[k]].light;
+                };
                 take(0);
                 take(1);
                 take(2);
                 if (n == 4) {
                     take(3);
+                    if (TurnedAwayDrawsNothing<4>(c, top, ymin, ymax, recip)) continue;
+                    shading(0), shading(1), shading(2), shading(3);
                     FillRows<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
                 } else {
+                    if (TurnedAwayDrawsNothing<3>(c, top, ymin, ymax, recip)) continue;
+                    shading(0), shading(1), shading(2);
                     FillRows<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
                 }
                 continue;
