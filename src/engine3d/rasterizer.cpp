@@ -10,10 +10,11 @@
 // before register allocation with an eye on the pressure, and weighing the
 // pressure in loops, leave fewer of them moved to the stack and back, as
 // do values not kept across the loop's turns for reuse (partial redundancy
-// elimination, invariant motion and sinking off). Measured with GCC 12 on
+// elimination, invariant motion, sinking and the final-value replacement of
+// induction variables off). Measured with GCC 12 on
 // the engine benchmark's instruction count; the frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", "no-tree-loop-im", "rename-registers", "no-tree-sink")
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop")
 #endif
 
 #include "app/screen_buffer.h"
