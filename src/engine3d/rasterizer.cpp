@@ -9,12 +9,13 @@
 // The row loop holds more values than there are registers: scheduling
 // before register allocation with an eye on the pressure, and weighing the
 // pressure in loops, leave fewer of them moved to the stack and back, as
-// do values not kept across the loop's turns for reuse (partial redundancy
-// elimination, invariant motion, sinking and the final-value replacement of
-// induction variables off). Measured with GCC 12 on
-// the engine benchmark's instruction count; the frames are the same.
+// do fewer values kept across the loop's turns for reuse (partial
+// redundancy elimination, invariant motion, sinking and the final-value
+// replacement of induction variables off). Chosen by the engine
+// benchmark's instruction count with GCC 12; the frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop")
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
+                     "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop")
 #endif
 
 #include "app/screen_buffer.h"
