@@ -136,22 +136,15 @@ float MathLib::SqrtF(float v) { return static_cast<float>(std::sqrt(static_cast<
 
 int32_t MathLib::ISqrt(int32_t value) {
     // Signed comparisons as on the device: a negative input yields 0.
-    int64_t n = value;
-    int64_t root = 0;
-    if (n >= (int64_t{1} << 30)) {
-        root = int64_t{1} << 30;
-        n -= root;
-    }
-    for (int64_t bit = int64_t{1} << 28; bit != 0; bit >>= 2) {
-        if (root + bit <= n) {
-            n -= root + bit;
-            root = (root + 2 * bit) >> 1;
-        } else {
-            root >>= 1;
-        }
-    }
-    if (root < n) ++root;
-    return static_cast<int32_t>(root);
+    if (value <= 0) return 0;
+    // The whole number nearest the root: the root rounded down (the
+    // double's root of a number below 2^31 is within one of it, and the two
+    // steps make it exact), one more when the rest exceeds it.
+    const int64_t n = value;
+    int64_t root = static_cast<int64_t>(std::sqrt(static_cast<double>(n)));
+    while (root * root > n) --root;
+    while ((root + 1) * (root + 1) <= n) ++root;
+    return static_cast<int32_t>(n - root * root > root ? root + 1 : root);
 }
 
 int32_t MathLib::Distance(int32_t x1, int32_t y1, int32_t z1, int32_t x2, int32_t y2, int32_t z2) {

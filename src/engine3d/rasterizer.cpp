@@ -3,6 +3,21 @@
 
 #include <cstddef>
 
+// The work here per polygon and row is on 3 or 4 corners and a handful of
+// values at a time; GCC's vectorizer packs such groups into SSE registers
+// with more instructions than it saves (corner copies built lane by lane).
+// The row loop holds more values than there are registers: scheduling
+// before register allocation with an eye on the pressure, and weighing the
+// pressure in loops, leave fewer of them moved to the stack and back, as
+// do fewer values kept across the loop's turns for reuse (partial
+// redundancy elimination, invariant motion, sinking and the final-value
+// replacement of induction variables off). Chosen by the engine
+// benchmark's instruction count with GCC 12; the frames are the same.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
+                     "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop")
+#endif
+
 #include "app/screen_buffer.h"
 #include "engine3d/scene.h"
 
@@ -112,7 +127,7 @@ inline bool NextEdgeX(EdgeX& w, const FillCorner* c, const uint16_t* recip) {
 // value here or in the fill comes near the 32-bit limits and the plain sums
 // are the fill's.
 template <int N>
-PLIMBO_NOINLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
     if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
     EdgeX left{top, 0, 0, 0}, right{top, 0, 0, 0};
     int32_t y = y0;
@@ -273,6 +288,24 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t
     }
 }
 
+// True when FillRows<N> is sure to draw nothing for a face turned away
+// (counter-clockwise on screen). Such faces are mostly those of turning
+// objects, which are not culled earlier; most draw nothing, and that is
+// cheaper to show than to walk. Reads only the corners' sx and rows.
+// (The turn only picks which polygons to try; it wraps harmlessly for
+// corners far off the screen.)
+template <int N>
+PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
+                                                 const uint16_t* recip) {
+    const int32_t firstRow = Add32(ymin, 255) >> 8;
+    int32_t y1 = Add32(ymax, 255) >> 8;
+    if (y1 > screenHeight) y1 = screenHeight;
+    if (firstRow < 0 || firstRow >= y1) return false;  // the fill decides
+    const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
+                               Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
+    return turn <= 0 && DrawsNothing<N>(c, top, firstRow, y1, recip);
+}
+
 // The scan converter on corners already copied out, their rows set; top is
 // the corner with the least sy (among equal ones the highest index), ymin
 // and ymax the least and greatest sy. N is 3 or 4 for the shapes objects
@@ -289,17 +322,6 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > H) y1 = H;
     if (y0 >= y1) return;
-    if (N != 0 && y0 == firstRow) {
-        // Faces turned away (counter-clockwise on screen) are mostly those
-        // of turning objects, which are not culled earlier; most draw
-        // nothing, and that is cheaper to show than to walk.
-        // (The turn only picks which polygons to try; it wraps harmlessly
-        // for corners far off the screen.)
-        const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
-                                   Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
-        if (turn <= 0 && DrawsNothing<N ? N : 3>(c, top, y0, y1, recip)) return;
-    }
-
     // Both walkers start on the edges leaving the top corner; NextEdge (or
     // SkipRows, which starts with it) fills in the rest.
     Walker left, right;
@@ -319,7 +341,8 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
     int32_t rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
     uint16_t* line = pixels + y0 * W;
-    for (int32_t y = y0; y < y1; ++y, line += W) {
+    uint16_t* const end = pixels + y1 * W;
+    for (; line != end; line += W) {
         if (lrem <= 0) {
             if (!NextEdge<-1, N>(left, c, count, recip)) return;
             lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
@@ -460,23 +483,35 @@ void DrawPolygons(Scene3D* scene) {
                 FillCorner c[4];
                 int top = 0;
                 int32_t ymin = 0, ymax = 0;
+                // The position first; texture and light only for a face
+                // that may draw.
                 auto take = [&](int k) {
                     const int i = index[k];
                     const int32_t y = projected[2 * i + 1];
-                    c[k] = FillCorner{projected[2 * i], poly->u[k], poly->v[k], soup[i].light, Add32(y, 255) >> 8};
+                    c[k].sx = projected[2 * i];
+                    c[k].row = Add32(y, 255) >> 8;
                     if (k == 0 || y <= ymin) {
                         ymin = y;
                         top = k;
                     }
                     if (k == 0 || y > ymax) ymax = y;
                 };
+                auto shading = [&](int k) {
+                    c[k].u = poly->u[k];
+                    c[k].v = poly->v[k];
+                    c[k].light = soup[index[k]].light;
+                };
                 take(0);
                 take(1);
                 take(2);
                 if (n == 4) {
                     take(3);
+                    if (TurnedAwayDrawsNothing<4>(c, top, ymin, ymax, recip)) continue;
+                    shading(0), shading(1), shading(2), shading(3);
                     FillRows<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
                 } else {
+                    if (TurnedAwayDrawsNothing<3>(c, top, ymin, ymax, recip)) continue;
+                    shading(0), shading(1), shading(2);
                     FillRows<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
                 }
                 continue;
@@ -520,6 +555,7 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
     ClipVertex** out = listA;
     int n = count;
     for (int plane = 0; plane < 4; ++plane) {
+        int32_t least = 0;
         for (int k = 0; k < n; ++k) {
             ClipVertex& c = *in[k];
             switch (plane) {
@@ -528,8 +564,16 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
                 case 2: c.planeDist = Add32(c.z, c.y); break;
                 default: c.planeDist = Sub32(c.z, c.y); break;
             }
+            least |= c.planeDist;  // negative when any corner is
         }
-        n = ClipAgainstPlane(scene, out, in, n);
+        if (least >= 0 && n > 2) {
+            // No corner outside: the plane keeps every corner and makes
+            // none, and its walk would start the list at the last corner.
+            out[0] = in[n - 1];
+            for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
+        } else {
+            n = ClipAgainstPlane(scene, out, in, n);
+        }
         in = out;
         out = (out == listA) ? listB : listA;
     }

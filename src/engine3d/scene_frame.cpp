@@ -64,6 +64,35 @@ PLIMBO_ALWAYS_INLINE void Turn(TurnForm form, const int32_t* m, int32_t* v) {
     }
 }
 
+// An object's vertices turned by up to four turns (rx, rz, ry, its own
+// orientation) and placed: with the forms fixed at compile time, or (the
+// second form) chosen per vertex.
+template <TurnForm X, TurnForm Z, TurnForm Y, TurnForm O>
+void TurnVertices(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32_t* const* turns, const int32_t* place) {
+    const int32_t px = place[0], py = place[1], pz = place[2];
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t v[3] = {src[i].x, src[i].y, src[i].z};
+        Turn<X>(turns[0], v);
+        Turn<Z>(turns[1], v);
+        Turn<Y>(turns[2], v);
+        Turn<O>(turns[3], v);
+        dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
+    }
+}
+
+void TurnVertices(TurnForm fx, TurnForm fz, TurnForm fy, TurnForm fo, const Vertex3D* src, Vertex3D* dst, int32_t n,
+                  const int32_t* const* turns, const int32_t* place) {
+    const int32_t px = place[0], py = place[1], pz = place[2];
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t v[3] = {src[i].x, src[i].y, src[i].z};
+        Turn(fx, turns[0], v);
+        Turn(fz, turns[1], v);
+        Turn(fy, turns[2], v);
+        Turn(fo, turns[3], v);
+        dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
+    }
+}
+
 // One pass over the soup: the camera turn, then the pitch turn twice, per
 // vertex (each vertex is turned on its own, so one pass gives the same
 // values as one pass per turn).
@@ -373,14 +402,19 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         const int32_t* orient = object->useOwnMatrix ? object->ownMatrix : identity;
         const TurnForm fx = useX ? FormOf(rx) : TurnForm::None, fz = useZ ? FormOf(rz) : TurnForm::None,
                        fy = useY ? FormOf(ry) : TurnForm::None, fo = FormOf(orient);
-        for (int32_t i = 0; i < object->vertexCount; ++i) {
-            int32_t v[3] = {src[i].x, src[i].y, src[i].z};
-            Turn(fx, rx, v);
-            Turn(fz, rz, v);
-            Turn(fy, ry, v);
-            Turn(fo, orient, v);
-            dst[i] = Vertex3D{Add32(v[0], px), Add32(v[1], py), Add32(v[2], pz), src[i].light};
-        }
+        const int32_t* turns[4] = {rx, rz, ry, orient};
+        const int32_t place[3] = {px, py, pz};
+        const int32_t n = object->vertexCount;
+        // The game turns its characters about y alone: those turns are
+        // chosen once for the whole object, not per vertex.
+        if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::Diagonal)
+            TurnVertices<TurnForm::None, TurnForm::None, TurnForm::AboutY, TurnForm::Diagonal>(src, dst, n, turns, place);
+        else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::None && fo == TurnForm::Diagonal)
+            TurnVertices<TurnForm::None, TurnForm::None, TurnForm::None, TurnForm::Diagonal>(src, dst, n, turns, place);
+        else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::General)
+            TurnVertices<TurnForm::None, TurnForm::None, TurnForm::AboutY, TurnForm::General>(src, dst, n, turns, place);
+        else
+            TurnVertices(fx, fz, fy, fo, src, dst, n, turns, place);
     } else {
         // Two vertices per loop turn, as in the camera pass.
         const int32_t count = object->vertexCount;

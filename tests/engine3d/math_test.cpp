@@ -20,6 +20,23 @@ TEST(MathValues, ISqrtRoundsToNearest) {
     const int32_t cases[][2] = {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {56, 7}, {57, 8},
                                 {1 << 30, 32768}, {2147395600, 46340}, {INT32_MAX, 46341}};
     for (auto& c : cases) EXPECT_EQ(MathLib::ISqrt(c[0]), c[1]) << c[0];
+    // Nearest: (2r - 1)^2 <= 4n < (2r + 1)^2, over every number below 2^18
+    // and a stride through the rest, and next to every square.
+    auto nearest = [](int64_t n, int64_t r) {
+        return (r == 0 ? n == 0 : (2 * r - 1) * (2 * r - 1) <= 4 * n) && 4 * n < (2 * r + 1) * (2 * r + 1);
+    };
+    int bad = 0;
+    for (int64_t n = 0; n < (1 << 18); ++n) bad += !nearest(n, MathLib::ISqrt(static_cast<int32_t>(n)));
+    for (int64_t n = 1 << 18; n <= INT32_MAX; n += 104729) bad += !nearest(n, MathLib::ISqrt(static_cast<int32_t>(n)));
+    for (int64_t k = 512; k <= 46341; ++k) {
+        // Where the root steps up, and where rounding turns up.
+        for (int64_t n : {k * k - 1, k * k, k * k + 1, k * k + k, k * k + k + 1}) {
+            if (n <= INT32_MAX) bad += !nearest(n, MathLib::ISqrt(static_cast<int32_t>(n)));
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(MathLib::ISqrt(-1), 0);
+    EXPECT_EQ(MathLib::ISqrt(INT32_MIN), 0);
 }
 
 TEST(MathValues, DistanceTreatsCoincidentPointsAsFar) {

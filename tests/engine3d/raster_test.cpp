@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -235,6 +236,46 @@ TEST_F(ClipTest, DiamondAcrossAllFourPlanesBecomesAnOctagon) {
     EXPECT_NE(At(120, 2), 0xAAAA);
     EXPECT_EQ(At(0, 0), 0xAAAA);
     EXPECT_EQ(At(239, 319), 0xAAAA);
+}
+
+TEST_F(ClipTest, CornersInsideAPlaneLeaveItsPassOutWithTheSamePixels) {
+    // The clipper passes over a plane no corner is outside of; the frame
+    // must be as if every plane had been walked. Each case crosses some of
+    // the planes (x + z, z - x, y + z, z - y), with corners on a plane too.
+    struct Case {
+        int32_t x[4], y[4], z[4];
+    } cases[] = {
+        {{-180, 40, 60, -90}, {30, 60, -40, -50}, {100, 110, 120, 105}},     // the left plane only
+        {{-30, 40, 50, -20}, {150, 140, -30, -20}, {100, 100, 100, 100}},    // the top plane only
+        {{20, 170, 160, 10}, {30, 40, -190, -40}, {110, 120, 130, 100}},     // right and bottom
+        {{-100, 60, 50, -40}, {20, 30, -60, -30}, {100, 130, 140, 120}},     // a corner on the left plane
+        {{-140, -20, 150, 30}, {-10, 160, 20, -170}, {90, 100, 110, 120}},   // all four
+    };
+    for (const Case& c : cases) {
+        std::vector<uint16_t> expected(W * H, 0xAAAA);
+        for (int k = 0; k < 4; ++k) SetCorner(k, c.x[k], c.y[k], c.z[k]);
+        ClipVertex* a[16];
+        ClipVertex* b[16];
+        ClipVertex** in = camCorners;
+        ClipVertex** out = a;
+        int n = 4;
+        for (int plane = 0; plane < 4; ++plane) {
+            for (int k = 0; k < n; ++k) {
+                ClipVertex& v = *in[k];
+                v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
+            }
+            n = ClipAgainstPlane(scene, out, in, n);
+            in = out;
+            out = out == a ? b : a;
+        }
+        ASSERT_GT(n, 2);
+        FillPolygon(in, n, scene->textures[0], scene->colourTables[0], expected.data(), scene->recip);
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        for (int k = 0; k < 4; ++k) SetCorner(k, c.x[k], c.y[k], c.z[k]);
+        Draw(4);
+        EXPECT_GT(Painted(pixels), 0) << c.x[0];
+        EXPECT_TRUE(pixels == expected) << c.x[0];
+    }
 }
 
 }  // namespace
