@@ -524,8 +524,12 @@ void DrawPolygons(Scene3D* scene) {
     bool lookFound = false;
     const uint8_t* texture = nullptr;
     const uint16_t* table = nullptr;
+    // Each bucket is emptied as it is drawn, so the next frame's sort finds
+    // them all empty without clearing them again.
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
+        const Polygon3D* chain = scene->buckets[b];
+        scene->buckets[b] = nullptr;
+        for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
             const int16_t* index = poly->vertexIndex;
             uint32_t any = 0, all = 15;
@@ -615,6 +619,7 @@ void DrawPolygons(Scene3D* scene) {
             ClipPolygon(scene, corners, n, poly);
         }
     }
+    scene->bucketsFilled = 0;
 }
 
 void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {

@@ -45,6 +45,9 @@ struct Scene3D {
     Polygon3D* polySoup;
     Vertex3D* vertSoup;
     Polygon3D* buckets[kDepthBuckets];
+    // 1 while a bucket may hold a chain: set by SortPolygons; DrawPolygons
+    // empties each bucket as it draws it and clears this.
+    uint8_t bucketsFilled;
     int32_t polyCount;
     int32_t vertCount;
     int32_t objectCount;
