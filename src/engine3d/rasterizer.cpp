@@ -12,14 +12,15 @@
 // pressure in loops, leave fewer of them moved to the stack and back, as
 // do fewer values kept across the loop's turns for reuse (partial
 // redundancy elimination, invariant motion, sinking and the final-value
-// replacement of induction variables off, and neither forward propagation
-// nor the dominator passes folding values together across the span code).
+// replacement of induction variables off, and neither forward propagation,
+// the dominator passes, value ranges nor code hoisting folding values
+// together across the span code).
 // Chosen by the engine benchmark's instruction count with GCC 12; the
 // frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
                      "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop", "no-tree-forwprop", \
-                     "no-tree-dominator-opts")
+                     "no-tree-dominator-opts", "no-tree-vrp", "no-code-hoisting")
 #endif
 
 #include "app/screen_buffer.h"
