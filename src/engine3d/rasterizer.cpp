@@ -2,6 +2,7 @@
 #include "engine3d/rasterizer.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The work here per polygon and row is on 3 or 4 corners and a handful of
 // values at a time; GCC's vectorizer packs such groups into SSE registers
@@ -11,11 +12,15 @@
 // pressure in loops, leave fewer of them moved to the stack and back, as
 // do fewer values kept across the loop's turns for reuse (partial
 // redundancy elimination, invariant motion, sinking and the final-value
-// replacement of induction variables off). Chosen by the engine
-// benchmark's instruction count with GCC 12; the frames are the same.
+// replacement of induction variables off, and neither forward propagation,
+// the dominator passes, value ranges nor code hoisting folding values
+// together across the span code).
+// Chosen by the engine benchmark's instruction count with GCC 12; the
+// frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
-                     "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop")
+                     "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop", "no-tree-forwprop", \
+                     "no-tree-dominator-opts", "no-tree-vrp", "no-code-hoisting")
 #endif
 
 #include "app/screen_buffer.h"
@@ -38,6 +43,14 @@ struct FillCorner {
     int32_t sx, u, v, light;
     int32_t row;  // first pixel row at or below the corner
 };
+
+// How a polygon's light is drawn. kAnyLight: each span checks whether its
+// light stays inside the colour table and clamps it when not. kLightInTable:
+// every light the walk can reach is known to stay inside (see LightKindOf),
+// so no span checks. kOneLight: every corner has the same light, so every
+// row and span has it too (its steps are all 0), and the row loop carries
+// no light at all: the colour-table row is chosen once per polygon.
+enum LightKind { kAnyLight, kLightInTable, kOneLight };
 
 // One edge walker of FillPolygon.
 struct Walker {
@@ -62,7 +75,7 @@ inline int NextIndex(int i, int count) {
 }
 
 // Moves a walker onto its next edge with rows; false when none has any.
-template <int Dir, int N>
+template <int Dir, int N, int Kind = kAnyLight>
 inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* recip) {
     int i = w.corner;
     int j = Dir < 0 ? PrevIndex<N>(i, count) : NextIndex<N>(i, count);
@@ -79,11 +92,13 @@ inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* 
     w.x = a.sx;
     w.u = a.u;
     w.v = a.v;
-    w.light = a.light;
     w.dx = Mul32(Sub32(b.sx, a.sx), r) >> 16;
     w.du = Mul32(Sub32(b.u, a.u), r) >> 16;
     w.dv = Mul32(Sub32(b.v, a.v), r) >> 16;
-    w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
+    if (Kind != kOneLight) {
+        w.light = a.light;
+        w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
+    }
     w.rem = h;
     w.corner = j;
     return true;
@@ -146,21 +161,22 @@ PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0,
     }
 }
 
+template <int Kind>
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
     w.u = Add32(w.u, Mul32(w.du, m));
     w.v = Add32(w.v, Mul32(w.dv, m));
-    w.light = Add32(w.light, Mul32(w.dl, m));
+    if (Kind != kOneLight) w.light = Add32(w.light, Mul32(w.dl, m));
 }
 
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
 // the same values as if each row had been walked.
-template <int Dir, int N>
+template <int Dir, int N, int Kind>
 bool SkipRows(Walker& w, const FillCorner* c, int count, const uint16_t* recip, int32_t rows) {
     while (rows > 0) {
-        if (w.rem <= 0 && !NextEdge<Dir, N>(w, c, count, recip)) return false;
+        if (w.rem <= 0 && !NextEdge<Dir, N, Kind>(w, c, count, recip)) return false;
         const int32_t m = rows < w.rem ? rows : w.rem;
-        StepRows(w, m);
+        StepRows<Kind>(w, m);
         w.rem -= m;
         rows -= m;
     }
@@ -222,14 +238,16 @@ inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F0
 // The span code belongs inside the row loop: a call per span costs more
 // than most spans' set-up.
 // Writes one span. Lights outside the table's 64 levels are held at its ends.
+// With kOneLight, table is already the colour-table row of the light.
+template <int Kind>
 PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv,
                      int32_t dl, const uint8_t* texture, const uint16_t* table) {
     uint64_t uv = PackUV(u, v);
     const uint64_t duv = PackUV(static_cast<uint32_t>(du), static_cast<uint32_t>(dv));
-    if (dl == 0) {
+    if (Kind == kOneLight || dl == 0) {
         // One light level over the span: one row of the colour table.
         const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
-        const uint16_t* shade = table + (level >> 8 << 8);
+        const uint16_t* shade = Kind == kOneLight ? table : table + (level >> 8 << 8);
 #define PLIMBO_FLAT_PIXEL(o, i)              \
     o[i] = shade[texture[TexelIndex(uv)]]; \
     uv += duv;
@@ -238,7 +256,7 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
         return;
     }
     const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
-    if (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight) {
+    if (Kind == kLightInTable || (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight)) {
         // The whole span stays inside the table: no clamping per pixel, and
         // the light rides in the packed word.
         uv |= static_cast<uint32_t>(light);
@@ -261,6 +279,7 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 #undef PLIMBO_SPAN_RUN
 
 // Draws the span of one row between the walkers' values.
+template <int Kind>
 PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t lu, int32_t lv, int32_t ll, int32_t rx, int32_t ru,
                     int32_t rv, int32_t rl, const uint8_t* texture, const uint16_t* colourTable,
                     const uint16_t* recip) {
@@ -271,18 +290,20 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t
         const int32_t n = xe - xsRaw;
         if (n <= 0) return;
         const int32_t r = RecipOf(recip, n);
-        DrawSpan(line + xsRaw, n, static_cast<uint32_t>(lu), static_cast<uint32_t>(lv), ll,
-                 Mul32(Sub32(ru, lu), r) >> 16, Mul32(Sub32(rv, lv), r) >> 16, Mul32(Sub32(rl, ll), r) >> 16,
-                 texture, colourTable);
+        DrawSpan<Kind>(line + xsRaw, n, static_cast<uint32_t>(lu), static_cast<uint32_t>(lv), ll,
+                       Mul32(Sub32(ru, lu), r) >> 16, Mul32(Sub32(rv, lv), r) >> 16,
+                       Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16, texture, colourTable);
     } else if (xe > 0) {
         // A span cut at the left edge keeps the slope of its whole width
         // and starts from the value of its first visible pixel.
         const int32_t r = RecipOf(recip, xe - xsRaw);
-        const int32_t dl = Mul32(Sub32(rl, ll), r) >> 16;
+        const int32_t dl = Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16;
         const int32_t du = Mul32(Sub32(ru, lu), r) >> 16;
         const int32_t dv = Mul32(Sub32(rv, lv), r) >> 16;
         const int32_t cut = -xsRaw;
-        DrawSpan(line, xe, static_cast<uint32_t>(Add32(lu, Mul32(du, cut))),
+        // The bound behind kLightInTable holds for spans inside the screen;
+        // a cut span checks.
+        DrawSpan<Kind == kLightInTable ? kAnyLight : Kind>(line, xe, static_cast<uint32_t>(Add32(lu, Mul32(du, cut))),
                  static_cast<uint32_t>(Add32(lv, Mul32(dv, cut))), Add32(ll, Mul32(dl, cut)), du, dv, dl, texture,
                  colourTable);
     }
@@ -310,8 +331,9 @@ PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, i
 // the corner with the least sy (among equal ones the highest index), ymin
 // and ymax the least and greatest sy. N is 3 or 4 for the shapes objects
 // hold (corner stepping fixed at compile time), 0 for any count (clipped
-// polygons).
-template <int N>
+// polygons). Kind is the polygon's LightKind; with kOneLight colourTable is
+// the row of its light.
+template <int N, int Kind>
 PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int32_t ymin, int32_t ymax,
                                    const uint8_t* texture, const uint16_t* colourTable, uint16_t* pixels,
                                    const uint16_t* recip) {
@@ -331,11 +353,13 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
         // Rows above the screen are walked, not drawn, so the visible part
         // carries the values it would have had.
         const int32_t skip = y0 - firstRow;
-        if (!SkipRows<-1, N>(left, c, count, recip, skip) || !SkipRows<+1, N>(right, c, count, recip, skip))
+        if (!SkipRows<-1, N, Kind>(left, c, count, recip, skip) ||
+            !SkipRows<+1, N, Kind>(right, c, count, recip, skip))
             return;
-    } else if (!NextEdge<-1, N>(left, c, count, recip) || !NextEdge<+1, N>(right, c, count, recip)) {
+    } else if (!NextEdge<-1, N, Kind>(left, c, count, recip) || !NextEdge<+1, N, Kind>(right, c, count, recip)) {
         return;
     }
+    if (Kind == kOneLight) left.light = right.light = 0, left.dl = right.dl = 0;
     // The walk runs in locals; the walkers are only read and written when an
     // edge ends, so the row loop keeps its values in registers.
     int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
@@ -344,30 +368,82 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     uint16_t* const end = pixels + y1 * W;
     for (; line != end; line += W) {
         if (lrem <= 0) {
-            if (!NextEdge<-1, N>(left, c, count, recip)) return;
-            lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
+            if (!NextEdge<-1, N, Kind>(left, c, count, recip)) return;
+            lx = left.x, lu = left.u, lv = left.v, lrem = left.rem;
+            if (Kind != kOneLight) ll = left.light;
         }
         if (rrem <= 0) {
-            if (!NextEdge<+1, N>(right, c, count, recip)) return;
-            rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
+            if (!NextEdge<+1, N, Kind>(right, c, count, recip)) return;
+            rx = right.x, ru = right.u, rv = right.v, rrem = right.rem;
+            if (Kind != kOneLight) rl = right.light;
         }
-        DrawRow(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
+        DrawRow<Kind>(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
         --lrem;
         --rrem;
         lx = Add32(lx, left.dx);
         lu = Add32(lu, left.du);
         lv = Add32(lv, left.dv);
-        ll = Add32(ll, left.dl);
         rx = Add32(rx, right.dx);
         ru = Add32(ru, right.du);
         rv = Add32(rv, right.dv);
-        rl = Add32(rl, right.dl);
+        if (Kind != kOneLight) {
+            ll = Add32(ll, left.dl);
+            rl = Add32(rl, right.dl);
+        }
+    }
+}
+
+// Which LightKind a polygon's corners allow. Along an edge of h rows the
+// walker's light steps by (difference · r) >> 16 with r = recip[h]; when
+// the table never exceeds 65536 / n (recipFloored) that step lies between
+// the exact one and one less, so after k < h rows the light lies between the
+// edge's ends, or at most k below the lower one. A span of n pixels steps
+// the same way between its row's two lights. So every light drawn lies
+// between the corners' least minus (rows + n) and their greatest: with the
+// least at or above the polygon's row count plus the screen width (spans
+// inside the screen are no wider), and the greatest inside the table, no
+// span leaves the table. (The differences then stay below 2^14 and their
+// products below 2^31, so the sums are plain.)
+template <int N>
+PLIMBO_ALWAYS_INLINE int LightKindOf(const FillCorner* c, int count, int32_t ymin, int32_t ymax, bool recipFloored) {
+    if (N) count = N;
+    int32_t lo = c[0].light, hi = c[0].light;
+    for (int k = 1; k < count; ++k) {
+        lo = c[k].light < lo ? c[k].light : lo;
+        hi = c[k].light > hi ? c[k].light : hi;
+    }
+    if (lo == hi) return kOneLight;
+    if (!recipFloored || hi > kMaxLight) return kAnyLight;
+    const int64_t rows = static_cast<int64_t>(Add32(ymax, 255) >> 8) - (Add32(ymin, 255) >> 8);
+    return lo >= rows + screenWidth ? kLightInTable : kAnyLight;
+}
+
+// FillRows with the polygon's LightKind.
+template <int N>
+PLIMBO_ALWAYS_INLINE void FillRowsLit(const FillCorner* c, int count, int top, int32_t ymin, int32_t ymax,
+                                      const uint8_t* texture, const uint16_t* colourTable, uint16_t* pixels,
+                                      const uint16_t* recip, bool recipFloored) {
+    switch (LightKindOf<N>(c, count, ymin, ymax, recipFloored)) {
+        case kOneLight: {
+            const int32_t light = c[0].light;
+            const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
+            FillRows<N, kOneLight>(c, count, top, ymin, ymax, texture, colourTable + (level >> 8 << 8), pixels,
+                                   recip);
+            return;
+        }
+        case kLightInTable:
+            FillRows<N, kLightInTable>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip);
+            return;
+        default:
+            FillRows<N, kAnyLight>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip);
+            return;
     }
 }
 
 // Any convex polygon: rows and the top corner from the corners' sy.
-void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture, const uint16_t* colourTable,
-                 uint16_t* pixels, const uint16_t* recip) {
+void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture,
+                 const uint16_t* colourTable, uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
+    if (count < 3) return;
     int32_t ymin = 999999, ymax = -999999;
     int top = 0;
     for (int k = count - 1; k >= 0; --k) {
@@ -378,7 +454,7 @@ void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* tex
         if (sy[k] > ymax) ymax = sy[k];
         c[k].row = Add32(sy[k], 255) >> 8;
     }
-    FillRows<0>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip);
+    FillRowsLit<0>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip, recipFloored);
 }
 
 // The texture and colour table a polygon is drawn with; false when it has
@@ -411,9 +487,16 @@ void ProjectVertex(Scene3D* scene, ClipVertex* p) {
     p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
 }
 
+bool RecipFloored(const uint16_t* recip) {
+    for (int32_t n = 1; n < kRecipEntries; ++n)
+        if (static_cast<uint32_t>(recip[n]) * static_cast<uint32_t>(n) > 65536u) return false;
+    return true;
+}
+
 void DrawPolygons(Scene3D* scene) {
     const Vertex3D* soup = scene->vertSoup;
     const uint16_t* recip = scene->recip;
+    const bool recipFloored = scene->recipFloored != 0;
     const int32_t W = screenWidth, H = screenHeight;
     // Every corner of a vertex projects to the same place and lies on the
     // same side of each plane: project each soup vertex once and hand the
@@ -445,8 +528,12 @@ void DrawPolygons(Scene3D* scene) {
     bool lookFound = false;
     const uint8_t* texture = nullptr;
     const uint16_t* table = nullptr;
+    // Each bucket is emptied as it is drawn, so the next frame's sort finds
+    // them all empty without clearing them again.
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        for (const Polygon3D* poly = scene->buckets[b]; poly != nullptr; poly = poly->next) {
+        const Polygon3D* chain = scene->buckets[b];
+        scene->buckets[b] = nullptr;
+        for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
             const int16_t* index = poly->vertexIndex;
             uint32_t any = 0, all = 15;
@@ -508,11 +595,13 @@ void DrawPolygons(Scene3D* scene) {
                     take(3);
                     if (TurnedAwayDrawsNothing<4>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2), shading(3);
-                    FillRows<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
+                    FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                   recipFloored);
                 } else {
                     if (TurnedAwayDrawsNothing<3>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2);
-                    FillRows<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip);
+                    FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                   recipFloored);
                 }
                 continue;
             }
@@ -534,6 +623,7 @@ void DrawPolygons(Scene3D* scene) {
             ClipPolygon(scene, corners, n, poly);
         }
     }
+    scene->bucketsFilled = 0;
 }
 
 void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
@@ -618,11 +708,11 @@ void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
     const uint8_t* texture;
     const uint16_t* table;
     if (!PolygonLook(scene, polygon, &texture, &table)) return;
-    FillPolygon(corners, count, texture, table, scene->target, scene->recip);
+    FillPolygon(corners, count, texture, table, scene->target, scene->recip, scene->recipFloored != 0);
 }
 
 void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
-                 uint16_t* pixels, const uint16_t* recip) {
+                 uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
     if (count < 3 || count > kMaxClipCorners) return;
     FillCorner c[kMaxClipCorners];
     int32_t sy[kMaxClipCorners];
@@ -631,5 +721,5 @@ void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const 
         c[k] = FillCorner{p.sx, p.u, p.v, p.light, 0};
         sy[k] = p.sy;
     }
-    FillCorners(c, sy, count, texture, colourTable, pixels, recip);
+    FillCorners(c, sy, count, texture, colourTable, pixels, recip, recipFloored);
 }

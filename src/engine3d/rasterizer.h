@@ -38,6 +38,10 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
 int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count);
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
 // A convex polygon, clockwise on screen; rows and spans from the reciprocal
-// table recip; writes only inside screenWidth × screenHeight.
+// table recip; writes only inside screenWidth × screenHeight. recipFloored
+// tells that recip[n] · n <= 65536 for every n of the table (RecipFloored),
+// which lets spans skip their light checks where the corners allow.
 void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
-                 uint16_t* pixels, const uint16_t* recip);
+                 uint16_t* pixels, const uint16_t* recip, bool recipFloored = false);
+// True when recip[n] · n <= 65536 for every n of the reciprocal table.
+bool RecipFloored(const uint16_t* recip);

@@ -40,6 +40,7 @@ bool CreateScene(Scene3D* scene, MathLib* math, int width, int height) {
     for (int i = 0; i < kRecipEntries; ++i)  // big-endian on disk, swapped in place
         scene->recip[i] = static_cast<uint16_t>(raw[2 * i] << 8 | raw[2 * i + 1]);
     scene->recip[1] = 65535;  // 65536 does not fit
+    scene->recipFloored = RecipFloored(scene->recip) ? 1 : 0;
 
     for (uint16_t*& table : scene->colourTables) {
         table = static_cast<uint16_t*>(TrackedAllocZeroed(kColourTableEntries * 2));

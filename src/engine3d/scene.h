@@ -45,10 +45,16 @@ struct Scene3D {
     Polygon3D* polySoup;
     Vertex3D* vertSoup;
     Polygon3D* buckets[kDepthBuckets];
+    // 1 while a bucket may hold a chain: set by SortPolygons; DrawPolygons
+    // empties each bucket as it draws it and clears this.
+    uint8_t bucketsFilled;
     int32_t polyCount;
     int32_t vertCount;
     int32_t objectCount;
     uint16_t* recip;
+    // 1 when recip[n] · n <= 65536 for every n (RecipFloored), as with the
+    // game's table of 65536 / n rounded down; set when the table is loaded.
+    uint8_t recipFloored;
     uint8_t* textures[kTextureSlots];
     uint16_t* colourTables[2];
     int32_t* projected;  // sx, sy of each soup vertex, filled as a frame is drawn

@@ -486,7 +486,9 @@ void CameraTransform(Scene3D* scene) {
 }
 
 void SortPolygons(Scene3D* scene) {
-    for (Polygon3D*& b : scene->buckets) b = nullptr;
+    if (scene->bucketsFilled)
+        for (Polygon3D*& b : scene->buckets) b = nullptr;
+    scene->bucketsFilled = 1;
     const Vertex3D* v = scene->vertSoup;
     for (int32_t k = 0; k < scene->polyCount; ++k) {
         Polygon3D* poly = &scene->polySoup[k];

@@ -169,10 +169,28 @@ TEST_F(FrameTest, DepthBuckets) {
     EXPECT_EQ(scene->buckets[1999], &soup[5]);
     EXPECT_EQ(scene->buckets[95], &soup[6]);
     EXPECT_EQ(scene->buckets[111], &soup[7]);
-    int chained = 0;
-    for (Polygon3D* b : scene->buckets)
-        for (Polygon3D* p = b; p != nullptr; p = p->next) ++chained;
-    EXPECT_EQ(chained, n - 2);  // keys 1900 and −101 are dropped
+    auto chained = [&] {
+        int count = 0;
+        for (Polygon3D* b : scene->buckets)
+            for (Polygon3D* p = b; p != nullptr; p = p->next) ++count;
+        return count;
+    };
+    EXPECT_EQ(chained(), n - 2);  // keys 1900 and −101 are dropped
+    // A second sort, of the first polygon alone, keeps no chain of the first;
+    // nor does one after the buckets were drawn, which leaves them empty.
+    scene->polyCount = 1;
+    SortPolygons(scene);
+    EXPECT_EQ(chained(), 1);
+    EXPECT_EQ(scene->buckets[490], &soup[0]);
+    EXPECT_EQ(soup[0].next, nullptr);
+    DrawPolygons(scene);
+    EXPECT_EQ(chained(), 0);
+    for (int p = 0; p < n; ++p) scene->vertSoup[4 * p + 3].z = depths[p][2];  // the first now at 100: bucket 200
+    scene->polyCount = 2;
+    SortPolygons(scene);
+    EXPECT_EQ(chained(), 2);
+    EXPECT_EQ(scene->buckets[200], &soup[0]);
+    EXPECT_EQ(scene->buckets[490], nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -155,6 +156,50 @@ TEST_F(RasterTest, NeverWritesOutsideTheFrame) {
         ASSERT_EQ(big[guard + W * H + i], 0x5555) << i;
     }
     EXPECT_GT(drawn, 0);
+}
+
+TEST_F(RasterTest, SpansSkipTheirLightCheckOnlyWhereNoLightCanLeaveTheTable) {
+    // With a rounded-down reciprocal table the fill may leave out the span's
+    // light checks where the corners allow it; every pixel must stay as the
+    // checked fill draws it. Polygons on and around the screen with steep
+    // light slopes: lights near 0 (where the walk's rounding goes below
+    // the table), near the top of the table and beyond it, and polygons of
+    // one light, in the table or outside it.
+    EXPECT_TRUE(RecipFloored(scene->recip));
+    std::vector<uint16_t> recip(scene->recip, scene->recip + kRecipEntries);
+    recip[300] = static_cast<uint16_t>(65536 / 300 + 1);
+    EXPECT_FALSE(RecipFloored(recip.data()));
+
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> centre(-40 * 256, 280 * 256), radius(2 * 256, 200 * 256);
+    std::uniform_real_distribution<double> angle(0.0, 6.283);
+    std::uniform_int_distribution<int32_t> low(0, 1200), high(15000, 16800), mid(0, 16383);
+    std::vector<uint16_t> checked(W * H);
+    int differingLights = 0, painted = 0;
+    for (int iter = 0; iter < 3000; ++iter) {
+        const int count = 3 + iter % 2;
+        double a[4];
+        for (int k = 0; k < count; ++k) a[k] = angle(rng);
+        std::sort(a, a + count);  // rising angles: clockwise with y down
+        const int32_t cx = centre(rng), cy = centre(rng), r = radius(rng);
+        const int kind = iter % 5;
+        const int32_t one = kind == 4 ? (iter % 3 == 0 ? -700 : iter % 3 == 1 ? 17000 : mid(rng)) : 0;
+        for (int k = 0; k < count; ++k) {
+            const int32_t light = kind == 0 ? low(rng) : kind == 1 ? high(rng) : kind == 2 ? mid(rng)
+                                : kind == 3 ? (k == 0 ? low(rng) : high(rng)) : one;
+            Corner(k, cx + static_cast<int32_t>(r * std::cos(a[k])), cy + static_cast<int32_t>(r * std::sin(a[k])),
+                   k * 900 - 1000, k * 700 + 300, light);
+        }
+        differingLights += kind != 4;
+        std::fill(checked.begin(), checked.end(), 0xAAAA);
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        FillPolygon(corners, count, texture, table, checked.data(), scene->recip, false);
+        FillPolygon(corners, count, texture, table, pixels.data(), scene->recip, true);
+        ASSERT_TRUE(pixels == checked) << iter;
+        painted += Painted(pixels);
+    }
+    EXPECT_GT(differingLights, 2000);
+    EXPECT_GT(painted, 3000 * 1000);
 }
 
 // Camera-space corners through the clipper into the scene's target.
