@@ -1467,18 +1467,24 @@ int JpegBegin(JpegDecoder* d) {
     return d->error != 0 ? -1 : 0;
 }
 
+// Decodes the next row of MCUs once the rows of the last one are all given
+// out. False (the decoder in error) when none is left or it fails to decode.
+static bool HaveMcuRow(JpegDecoder* d) {
+    if (d->rowsLeftInMcuRow != 0) return true;
+    if (d->mcuRowsLeft == 0 || !DecodeMcuRow(d)) {
+        SetError(d, -227);
+        return false;
+    }
+    --d->mcuRowsLeft;
+    d->rowsLeftInMcuRow = d->mcuHeight;
+    d->rowInMcu = 0;
+    return true;
+}
+
 int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes) {
     if (d->error != 0 || !d->begun) return -1;
     if (d->rowsDelivered >= d->height) return 1;
-    if (d->rowsLeftInMcuRow == 0) {
-        if (d->mcuRowsLeft == 0 || !DecodeMcuRow(d)) {
-            SetError(d, -227);
-            return -1;
-        }
-        --d->mcuRowsLeft;
-        d->rowsLeftInMcuRow = d->mcuHeight;
-        d->rowInMcu = 0;
-    }
+    if (!HaveMcuRow(d)) return -1;
     int r = d->rowInMcu++;
     --d->rowsLeftInMcuRow;
     ++d->rowsDelivered;
@@ -1496,15 +1502,7 @@ int JpegNextRow(JpegDecoder* d, const uint8_t** row, int* rowBytes) {
 int JpegNextPixels(JpegDecoder* d, uint16_t* pixels, int* rows) {
     if (d->error != 0 || !d->begun) return -1;
     if (d->rowsDelivered >= d->height) return 1;
-    if (d->rowsLeftInMcuRow == 0) {
-        if (d->mcuRowsLeft == 0 || !DecodeMcuRow(d)) {
-            SetError(d, -227);
-            return -1;
-        }
-        --d->mcuRowsLeft;
-        d->rowsLeftInMcuRow = d->mcuHeight;
-        d->rowInMcu = 0;
-    }
+    if (!HaveMcuRow(d)) return -1;
     int r = d->rowInMcu;
     bool sharedChroma = d->scanType == JpegYH1V2 || d->scanType == JpegYH2V2;
     int n = sharedChroma && (r & 1) == 0 && d->rowsLeftInMcuRow >= 2 && d->height - d->rowsDelivered >= 2 ? 2 : 1;
