@@ -216,6 +216,26 @@ protected:
         scene->target = pixels.data();
         ClipPolygon(scene, camCorners, count, &poly);
     }
+    // The four plane passes walked by hand over the four corners: the
+    // clipped corners, `*count` of them.
+    ClipVertex* passA[16];
+    ClipVertex* passB[16];
+    ClipVertex** ClipByHand(int* count) {
+        ClipVertex** in = camCorners;
+        ClipVertex** out = passA;
+        int n = 4;
+        for (int plane = 0; plane < 4; ++plane) {
+            for (int k = 0; k < n; ++k) {
+                ClipVertex& v = *in[k];
+                v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
+            }
+            n = ClipAgainstPlane(scene, out, in, n);
+            in = out;
+            out = out == passA ? passB : passA;
+        }
+        *count = n;
+        return in;
+    }
 };
 
 TEST_F(ClipTest, ProjectionPutsTheViewEdgesOnTheScreenEdges) {
@@ -256,20 +276,8 @@ TEST_F(ClipTest, DiamondAcrossAllFourPlanesBecomesAnOctagon) {
     SetCorner(2, 0, -150, 100);
     SetCorner(3, -150, 0, 100);
     // The four passes by hand, to count the corners.
-    ClipVertex* a[16];
-    ClipVertex* b[16];
-    ClipVertex** in = camCorners;
-    ClipVertex** out = a;
-    int n = 4;
-    for (int plane = 0; plane < 4; ++plane) {
-        for (int k = 0; k < n; ++k) {
-            ClipVertex& c = *in[k];
-            c.planeDist = plane == 0 ? c.z + c.x : plane == 1 ? c.z - c.x : plane == 2 ? c.z + c.y : c.z - c.y;
-        }
-        n = ClipAgainstPlane(scene, out, in, n);
-        in = out;
-        out = out == a ? b : a;
-    }
+    int n = 0;
+    ClipVertex** in = ClipByHand(&n);
     EXPECT_EQ(n, 8);
     for (int k = 0; k < n; ++k) {
         EXPECT_LE(std::abs(in[k]->x), in[k]->z + 1);
@@ -299,20 +307,8 @@ TEST_F(ClipTest, CornersInsideAPlaneLeaveItsPassOutWithTheSamePixels) {
     for (const Case& c : cases) {
         std::vector<uint16_t> expected(W * H, 0xAAAA);
         for (int k = 0; k < 4; ++k) SetCorner(k, c.x[k], c.y[k], c.z[k]);
-        ClipVertex* a[16];
-        ClipVertex* b[16];
-        ClipVertex** in = camCorners;
-        ClipVertex** out = a;
-        int n = 4;
-        for (int plane = 0; plane < 4; ++plane) {
-            for (int k = 0; k < n; ++k) {
-                ClipVertex& v = *in[k];
-                v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
-            }
-            n = ClipAgainstPlane(scene, out, in, n);
-            in = out;
-            out = out == a ? b : a;
-        }
+        int n = 0;
+        ClipVertex** in = ClipByHand(&n);
         ASSERT_GT(n, 2);
         FillPolygon(in, n, scene->textures[0], scene->colourTables[0], expected.data(), scene->recip);
         std::fill(pixels.begin(), pixels.end(), 0xAAAA);
