@@ -15,44 +15,17 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/window_checks.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// RGB pixels of a PNG screenshot, empty when it cannot be read.
-std::vector<uint8_t> ReadRgb(const std::string& path, unsigned* width, unsigned* height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    *width = image.width;
-    *height = image.height;
-    png_image_free(&image);
-    return rgb;
-}
-
 size_t DistinctColours(const std::vector<uint8_t>& rgb) {
     std::set<uint32_t> seen;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) seen.insert(uint32_t(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
     return seen.size();
-}
-
-int RunCommand(const std::string& cmd) {
-    int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
 }  // namespace
