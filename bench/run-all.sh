@@ -146,7 +146,7 @@ for i in 1 2 3; do
   game_copy "$work/game-sim"
   /usr/bin/env time -f "%U %S" -o "$work/sim-time" "$build/plimbo-sim" --dir "$work/game-sim" --ticks 15000 --autoplay \
     > /dev/null 2>&1
-  awk '{ print $1 + $2 }' "$work/sim-time"
+  awk '{ printf "%.2f\n", $1 + $2 }' "$work/sim-time"
 done > "$work/sim-times"
 sim_s=$(median < "$work/sim-times")
 
