@@ -4,6 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The walk and span set-up keep u, v and light in SSE2 lanes where the
+// target has them (x86-64); the plain path gives the same bits.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64)) && !defined(PLIMBO_NO_SIMD)
+#define PLIMBO_FILL_SSE2 1
+#include <emmintrin.h>
+#else
+#define PLIMBO_FILL_SSE2 0
+#endif
+
 // The work here per polygon and row is on 3 or 4 corners and a handful of
 // values at a time; GCC's vectorizer packs such groups into SSE registers
 // with more instructions than it saves (corner copies built lane by lane).
@@ -52,12 +61,55 @@ struct FillCorner {
 // no light at all: the colour-table row is chosen once per polygon.
 enum LightKind { kAnyLight, kLightInTable, kOneLight };
 
+// u, v and light of a corner, a walker or a span, or their steps: lanes
+// 0, 1 and 2 of one SSE2 register (lane 3 is always 0), so that one
+// addition steps all three and one multiply-and-shift makes their steps.
+// Every lane wraps as Add32, Sub32 and Mul32 do.
+#if PLIMBO_FILL_SSE2
+struct Uvl {
+    __m128i q;
+};
+// u, v and light of a corner (the lane after them, its row, cleared).
+inline Uvl UvlOf(const FillCorner& c) {
+    return {_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.u)), _mm_set_epi32(0, -1, -1, -1))};
+}
+// u and v alone, the light lane 0 (for kOneLight, whose walk carries none).
+inline Uvl UvOf(const FillCorner& c) { return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.u))}; }
+inline Uvl Plus(Uvl a, Uvl b) { return {_mm_add_epi32(a.q, b.q)}; }
+inline Uvl Minus(Uvl a, Uvl b) { return {_mm_sub_epi32(a.q, b.q)}; }
+// Mul32(lane, m) in each lane: the low 32 bits of a product are the same
+// signed or unsigned, so the unsigned 64-bit products of lanes 0 and 2 and
+// of lanes 1 and 3 (shifted down) hold them in their low halves.
+inline Uvl Times(Uvl a, int32_t m) {
+    const __m128i mm = _mm_set1_epi32(m);
+    const __m128i even = _mm_mul_epu32(a.q, mm);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.q, 32), mm);
+    // Low halves in the order 0, 2, 1, 3, then back in place.
+    const __m128 lows = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
+    return {_mm_shuffle_epi32(_mm_castps_si128(lows), _MM_SHUFFLE(3, 1, 2, 0))};
+}
+// Mul32(lane, r) >> 16 in each lane.
+inline Uvl TimesShift16(Uvl a, int32_t r) { return {_mm_srai_epi32(Times(a, r).q, 16)}; }
+inline int32_t LightOf(Uvl a) { return _mm_cvtsi128_si32(_mm_srli_si128(a.q, 8)); }
+#else
+struct Uvl {
+    int32_t u, v, light;
+};
+inline Uvl UvlOf(const FillCorner& c) { return {c.u, c.v, c.light}; }
+inline Uvl UvOf(const FillCorner& c) { return {c.u, c.v, 0}; }
+inline Uvl Plus(Uvl a, Uvl b) { return {Add32(a.u, b.u), Add32(a.v, b.v), Add32(a.light, b.light)}; }
+inline Uvl Minus(Uvl a, Uvl b) { return {Sub32(a.u, b.u), Sub32(a.v, b.v), Sub32(a.light, b.light)}; }
+inline Uvl Times(Uvl a, int32_t m) { return {Mul32(a.u, m), Mul32(a.v, m), Mul32(a.light, m)}; }
+inline Uvl TimesShift16(Uvl a, int32_t r) { return {Mul32(a.u, r) >> 16, Mul32(a.v, r) >> 16, Mul32(a.light, r) >> 16}; }
+inline int32_t LightOf(Uvl a) { return a.light; }
+#endif
+
 // One edge walker of FillPolygon.
 struct Walker {
     int32_t corner;  // the corner the current edge runs to
     int32_t rem;     // rows of the current edge still to walk, the next one included
-    int32_t x, u, v, light;
-    int32_t dx, du, dv, dl;
+    int32_t x, dx;
+    Uvl uvl, d;      // u, v, light and their steps per row
 };
 
 // The corner before or after i. N is the corner count when it is known at
@@ -90,15 +142,10 @@ inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* 
     const FillCorner& b = c[j];
     const int32_t r = RecipOf(recip, h);
     w.x = a.sx;
-    w.u = a.u;
-    w.v = a.v;
     w.dx = Mul32(Sub32(b.sx, a.sx), r) >> 16;
-    w.du = Mul32(Sub32(b.u, a.u), r) >> 16;
-    w.dv = Mul32(Sub32(b.v, a.v), r) >> 16;
-    if (Kind != kOneLight) {
-        w.light = a.light;
-        w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
-    }
+    const Uvl start = Kind == kOneLight ? UvOf(a) : UvlOf(a);
+    w.uvl = start;
+    w.d = TimesShift16(Minus(Kind == kOneLight ? UvOf(b) : UvlOf(b), start), r);
     w.rem = h;
     w.corner = j;
     return true;
@@ -161,12 +208,9 @@ PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0,
     }
 }
 
-template <int Kind>
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
-    w.u = Add32(w.u, Mul32(w.du, m));
-    w.v = Add32(w.v, Mul32(w.dv, m));
-    if (Kind != kOneLight) w.light = Add32(w.light, Mul32(w.dl, m));
+    w.uvl = Plus(w.uvl, Times(w.d, m));
 }
 
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
@@ -176,7 +220,7 @@ bool SkipRows(Walker& w, const FillCorner* c, int count, const uint16_t* recip, 
     while (rows > 0) {
         if (w.rem <= 0 && !NextEdge<Dir, N, Kind>(w, c, count, recip)) return false;
         const int32_t m = rows < w.rem ? rows : w.rem;
-        StepRows<Kind>(w, m);
+        StepRows(w, m);
         w.rem -= m;
         rows -= m;
     }
@@ -210,6 +254,21 @@ constexpr uint32_t kLightField = 0x3FFF;
 // The colour-table row of a packed light: (light >> 8) · 256.
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
 
+// The packed u and v of a span's start or step; PackUVL adds the low 14 bits
+// of its light.
+#if PLIMBO_FILL_SSE2
+inline uint64_t PackUV(Uvl a) { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_slli_epi32(a.q, 18))); }
+inline uint64_t PackUVL(Uvl a) {
+    const __m128i high = _mm_slli_epi32(a.q, 18);  // u << 18, v << 18, light << 18, 0
+    // The light's 14 bits from lane 2 into lane 0 (lane 3's 0 into lane 1).
+    const __m128i light = _mm_srli_si128(_mm_srli_epi32(high, 18), 8);
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(high, light)));
+}
+#else
+inline uint64_t PackUV(Uvl a) { return PackUV(static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v)); }
+inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(a.light) & kLightField); }
+#endif
+
 // Writes n pixels with PIXEL(o, i), which writes o[i] and steps the span's
 // values: eight per loop turn, the rest through one jump into a straight run
 // (pixel k of the rest is end[k - rest]).
@@ -237,17 +296,23 @@ inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F0
 
 // The span code belongs inside the row loop: a call per span costs more
 // than most spans' set-up.
-// Writes one span. Lights outside the table's 64 levels are held at its ends.
-// With kOneLight, table is already the colour-table row of the light.
+// Writes one span from its start values and steps per pixel. Lights outside
+// the table's 64 levels are held at its ends. With kOneLight, table is
+// already the colour-table row of the light (and the light lanes are 0).
 template <int Kind>
-PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv,
-                     int32_t dl, const uint8_t* texture, const uint16_t* table) {
-    uint64_t uv = PackUV(u, v);
-    const uint64_t duv = PackUV(static_cast<uint32_t>(du), static_cast<uint32_t>(dv));
+PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step, const uint8_t* texture,
+                                   const uint16_t* table) {
+    const int32_t dl = Kind == kOneLight ? 0 : LightOf(step);
     if (Kind == kOneLight || dl == 0) {
         // One light level over the span: one row of the colour table.
-        const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
-        const uint16_t* shade = Kind == kOneLight ? table : table + (level >> 8 << 8);
+        uint64_t uv = PackUV(start);
+        const uint64_t duv = PackUV(step);
+        const uint16_t* shade = table;
+        if (Kind != kOneLight) {
+            const int32_t light = LightOf(start);
+            const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
+            shade = table + (level >> 8 << 8);
+        }
 #define PLIMBO_FLAT_PIXEL(o, i)              \
     o[i] = shade[texture[TexelIndex(uv)]]; \
     uv += duv;
@@ -255,12 +320,13 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 #undef PLIMBO_FLAT_PIXEL
         return;
     }
+    const int32_t light = Kind == kLightInTable ? 0 : LightOf(start);
     const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     if (Kind == kLightInTable || (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight)) {
         // The whole span stays inside the table: no clamping per pixel, and
         // the light rides in the packed word.
-        uv |= static_cast<uint32_t>(light);
-        const uint64_t duvl = duv | (static_cast<uint32_t>(dl) & kLightField);
+        uint64_t uv = PackUVL(start);
+        const uint64_t duvl = PackUVL(step);
 #define PLIMBO_LIT_PIXEL(o, i)                             \
     o[i] = table[LightRow(uv) + texture[TexelIndex(uv)]]; \
     uv += duvl;
@@ -268,6 +334,8 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 #undef PLIMBO_LIT_PIXEL
         return;
     }
+    uint64_t uv = PackUV(start);
+    const uint64_t duv = PackUV(step);
     int64_t l = light;
     for (int32_t i = 0; i < n; ++i) {
         const int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
@@ -280,32 +348,24 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 
 // Draws the span of one row between the walkers' values.
 template <int Kind>
-PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t lu, int32_t lv, int32_t ll, int32_t rx, int32_t ru,
-                    int32_t rv, int32_t rl, const uint8_t* texture, const uint16_t* colourTable,
-                    const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, Uvl left, int32_t rx, Uvl right,
+                                  const uint8_t* texture, const uint16_t* colourTable, const uint16_t* recip) {
     const int32_t xsRaw = Add32(lx, 255) >> 8;
     int32_t xe = Add32(rx, 255) >> 8;
     if (xe > W) xe = W;
     if (xsRaw >= 0) {
         const int32_t n = xe - xsRaw;
         if (n <= 0) return;
-        const int32_t r = RecipOf(recip, n);
-        DrawSpan<Kind>(line + xsRaw, n, static_cast<uint32_t>(lu), static_cast<uint32_t>(lv), ll,
-                       Mul32(Sub32(ru, lu), r) >> 16, Mul32(Sub32(rv, lv), r) >> 16,
-                       Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16, texture, colourTable);
+        DrawSpan<Kind>(line + xsRaw, n, left, TimesShift16(Minus(right, left), RecipOf(recip, n)), texture,
+                       colourTable);
     } else if (xe > 0) {
         // A span cut at the left edge keeps the slope of its whole width
         // and starts from the value of its first visible pixel.
-        const int32_t r = RecipOf(recip, xe - xsRaw);
-        const int32_t dl = Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16;
-        const int32_t du = Mul32(Sub32(ru, lu), r) >> 16;
-        const int32_t dv = Mul32(Sub32(rv, lv), r) >> 16;
-        const int32_t cut = -xsRaw;
+        const Uvl step = TimesShift16(Minus(right, left), RecipOf(recip, xe - xsRaw));
         // The bound behind kLightInTable holds for spans inside the screen;
         // a cut span checks.
-        DrawSpan<Kind == kLightInTable ? kAnyLight : Kind>(line, xe, static_cast<uint32_t>(Add32(lu, Mul32(du, cut))),
-                 static_cast<uint32_t>(Add32(lv, Mul32(dv, cut))), Add32(ll, Mul32(dl, cut)), du, dv, dl, texture,
-                 colourTable);
+        DrawSpan<Kind == kLightInTable ? kAnyLight : Kind>(line, xe, Plus(left, Times(step, -xsRaw)), step, texture,
+                                                          colourTable);
     }
 }
 
@@ -359,37 +419,28 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     } else if (!NextEdge<-1, N, Kind>(left, c, count, recip) || !NextEdge<+1, N, Kind>(right, c, count, recip)) {
         return;
     }
-    if (Kind == kOneLight) left.light = right.light = 0, left.dl = right.dl = 0;
     // The walk runs in locals; the walkers are only read and written when an
     // edge ends, so the row loop keeps its values in registers.
-    int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
-    int32_t rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
+    int32_t lx = left.x, lrem = left.rem, rx = right.x, rrem = right.rem;
+    Uvl lq = left.uvl, rq = right.uvl;
     uint16_t* line = pixels + y0 * W;
     uint16_t* const end = pixels + y1 * W;
     for (; line != end; line += W) {
         if (lrem <= 0) {
             if (!NextEdge<-1, N, Kind>(left, c, count, recip)) return;
-            lx = left.x, lu = left.u, lv = left.v, lrem = left.rem;
-            if (Kind != kOneLight) ll = left.light;
+            lx = left.x, lq = left.uvl, lrem = left.rem;
         }
         if (rrem <= 0) {
             if (!NextEdge<+1, N, Kind>(right, c, count, recip)) return;
-            rx = right.x, ru = right.u, rv = right.v, rrem = right.rem;
-            if (Kind != kOneLight) rl = right.light;
+            rx = right.x, rq = right.uvl, rrem = right.rem;
         }
-        DrawRow<Kind>(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
+        DrawRow<Kind>(line, W, lx, lq, rx, rq, texture, colourTable, recip);
         --lrem;
         --rrem;
         lx = Add32(lx, left.dx);
-        lu = Add32(lu, left.du);
-        lv = Add32(lv, left.dv);
         rx = Add32(rx, right.dx);
-        ru = Add32(ru, right.du);
-        rv = Add32(rv, right.dv);
-        if (Kind != kOneLight) {
-            ll = Add32(ll, left.dl);
-            rl = Add32(rl, right.dl);
-        }
+        lq = Plus(lq, left.d);
+        rq = Plus(rq, right.d);
     }
 }
 
