@@ -240,9 +240,20 @@ inline uint64_t PackUV(uint32_t u, uint32_t v) {
     return static_cast<uint64_t>(v << 18) << 32 | static_cast<uint32_t>(u << 18);
 }
 // The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
+#if PLIMBO_FILL_SSE2 && defined(__GNUC__)
+// The row is the word's top six bits and the column the low half's: one
+// double shift moves the column in under the row. (Writing the 32-bit
+// register clears the upper half, so the index needs no widening.)
+inline size_t TexelIndex(uint64_t uv) {
+    uint64_t index = uv >> 58;
+    __asm__("shldl $6, %k1, %k0" : "+r"(index) : "r"(uv) : "cc");
+    return static_cast<size_t>(index);
+}
+#else
 inline size_t TexelIndex(uint64_t uv) {
     return static_cast<size_t>(((uv >> 52) & (63u << 6)) | (static_cast<uint32_t>(uv) >> 26));
 }
+#endif
 
 // A light that stays inside the table over a span rides along in bits
 // 0..13 of the same word (its step there as 14-bit two's complement): each
