@@ -264,6 +264,17 @@ constexpr uint64_t kLightCarryBits = 0x000000000003C000ull;
 constexpr uint32_t kLightField = 0x3FFF;
 // The colour-table row of a packed light: (light >> 8) · 256.
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
+// The colour-table entry of a lit texel: its light row plus the texel. The
+// row's low byte is 0, so the texel is loaded straight into it.
+#if PLIMBO_FILL_SSE2 && defined(__GNUC__)
+inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) {
+    size_t index = LightRow(uvl);
+    __asm__("movb %1, %b0" : "+r"(index) : "m"(texture[TexelIndex(uvl)]));
+    return index;
+}
+#else
+inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) { return LightRow(uvl) + texture[TexelIndex(uvl)]; }
+#endif
 
 // The packed u and v of a span's start or step; PackUVL adds the low 14 bits
 // of its light.
@@ -339,7 +350,7 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step
         uint64_t uv = PackUVL(start);
         const uint64_t duvl = PackUVL(step);
 #define PLIMBO_LIT_PIXEL(o, i)                             \
-    o[i] = table[LightRow(uv) + texture[TexelIndex(uv)]]; \
+    o[i] = table[LitIndex(uv, texture)];                 \
     uv += duvl;
         PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
 #undef PLIMBO_LIT_PIXEL
