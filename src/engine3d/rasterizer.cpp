@@ -83,14 +83,14 @@ inline Uvl Minus(Uvl a, Uvl b) { return {_mm_sub_epi32(a.q, b.q)}; }
 inline Uvl Times(Uvl a, int32_t m) {
     const __m128i mm = _mm_set1_epi32(m);
     const __m128i even = _mm_mul_epu32(a.q, mm);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a.q, 32), mm);
+    const __m128i odd = _mm_mul_epu32(_mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 1, 1)), mm);
     // Low halves in the order 0, 2, 1, 3, then back in place.
     const __m128 lows = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
     return {_mm_shuffle_epi32(_mm_castps_si128(lows), _MM_SHUFFLE(3, 1, 2, 0))};
 }
 // Mul32(lane, r) >> 16 in each lane.
 inline Uvl TimesShift16(Uvl a, int32_t r) { return {_mm_srai_epi32(Times(a, r).q, 16)}; }
-inline int32_t LightOf(Uvl a) { return _mm_cvtsi128_si32(_mm_srli_si128(a.q, 8)); }
+inline int32_t LightOf(Uvl a) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 3, 2))); }
 #else
 struct Uvl {
     int32_t u, v, light;
@@ -277,19 +277,19 @@ inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) { return LightRow(u
 #endif
 
 // The packed u and v of a span's start or step; PackUVL adds the low 14 bits
-// of its light.
+// of its light, PackUVInTable a light known to lie inside the table.
 #if PLIMBO_FILL_SSE2
 inline uint64_t PackUV(Uvl a) { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_slli_epi32(a.q, 18))); }
-inline uint64_t PackUVL(Uvl a) {
-    const __m128i high = _mm_slli_epi32(a.q, 18);  // u << 18, v << 18, light << 18, 0
-    // The light's 14 bits from lane 2 into lane 0 (lane 3's 0 into lane 1).
-    const __m128i light = _mm_srli_si128(_mm_srli_epi32(high, 18), 8);
-    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(high, light)));
+inline uint64_t PackUVInTable(Uvl a) {
+    // The light from lane 2 into lane 0, lane 3's 0 into lane 1.
+    const __m128i light = _mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 3, 2));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_slli_epi32(a.q, 18), light)));
 }
 #else
 inline uint64_t PackUV(Uvl a) { return PackUV(static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v)); }
-inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(a.light) & kLightField); }
+inline uint64_t PackUVInTable(Uvl a) { return PackUV(a) | static_cast<uint32_t>(a.light); }
 #endif
+inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(LightOf(a)) & kLightField); }
 
 // Writes n pixels with PIXEL(o, i), which writes o[i] and steps the span's
 // values: eight per loop turn, the rest through one jump into a straight run
@@ -347,7 +347,7 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step
     if (Kind == kLightInTable || (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight)) {
         // The whole span stays inside the table: no clamping per pixel, and
         // the light rides in the packed word.
-        uint64_t uv = PackUVL(start);
+        uint64_t uv = PackUVInTable(start);
         const uint64_t duvl = PackUVL(step);
 #define PLIMBO_LIT_PIXEL(o, i)                             \
     o[i] = table[LitIndex(uv, texture)];                 \
