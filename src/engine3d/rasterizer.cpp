@@ -304,7 +304,7 @@ inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(Light
     }                                                                         \
     {                                                                         \
         uint16_t* end = out + n;                                              \
-        switch (n) {                                                          \
+        switch (n & 7) {                                                      \
             case 7: PIXEL(end, -7) [[fallthrough]];                           \
             case 6: PIXEL(end, -6) [[fallthrough]];                           \
             case 5: PIXEL(end, -5) [[fallthrough]];                           \
