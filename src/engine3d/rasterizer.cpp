@@ -325,8 +325,10 @@ template <int Kind>
 PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step, const uint8_t* texture,
                                    const uint16_t* table) {
     const int32_t dl = Kind == kOneLight ? 0 : LightOf(step);
-    if (Kind == kOneLight || dl == 0) {
-        // One light level over the span: one row of the colour table.
+    if (Kind == kOneLight || (Kind == kAnyLight && dl == 0)) {
+        // One light level over the span: one row of the colour table. (With
+        // kLightInTable such a span takes the lit loop below: a test per
+        // span costs more than the few such spans save.)
         uint64_t uv = PackUV(start);
         const uint64_t duv = PackUV(step);
         const uint16_t* shade = table;
