@@ -266,14 +266,23 @@ constexpr uint32_t kLightField = 0x3FFF;
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
 // The colour-table entry of a lit texel: its light row plus the texel. The
 // row's low byte is 0, so the texel is loaded straight into it.
+// Where the light does not fall over the span, nothing ever carries out of
+// its field (it stays inside the table), so bits 14 and 15 are 0 and the
+// row is the word's low 16 bits with the texel in place of the low byte.
 #if PLIMBO_FILL_SSE2 && defined(__GNUC__)
 inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) {
     size_t index = LightRow(uvl);
     __asm__("movb %1, %b0" : "+r"(index) : "m"(texture[TexelIndex(uvl)]));
     return index;
 }
+inline size_t RisingLitIndex(uint64_t uvl, const uint8_t* texture) {
+    size_t index = static_cast<uint16_t>(uvl);
+    __asm__("movb %1, %b0" : "+r"(index) : "m"(texture[TexelIndex(uvl)]));
+    return index;
+}
 #else
 inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) { return LightRow(uvl) + texture[TexelIndex(uvl)]; }
+inline size_t RisingLitIndex(uint64_t uvl, const uint8_t* texture) { return LitIndex(uvl, texture); }
 #endif
 
 // The packed u and v of a span's start or step; PackUVL adds the low 14 bits
@@ -351,8 +360,16 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step
         // the light rides in the packed word.
         uint64_t uv = PackUVInTable(start);
         const uint64_t duvl = PackUVL(step);
-#define PLIMBO_LIT_PIXEL(o, i)                             \
-    o[i] = table[LitIndex(uv, texture)];                 \
+        if (dl >= 0) {
+#define PLIMBO_LIT_PIXEL(o, i)                   \
+    o[i] = table[RisingLitIndex(uv, texture)]; \
+    uv += duvl;
+            PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
+#undef PLIMBO_LIT_PIXEL
+            return;
+        }
+#define PLIMBO_LIT_PIXEL(o, i)             \
+    o[i] = table[LitIndex(uv, texture)]; \
     uv += duvl;
         PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
 #undef PLIMBO_LIT_PIXEL
