@@ -453,10 +453,13 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     if (y0 > firstRow) {
         // Rows above the screen are walked, not drawn, so the visible part
         // carries the values it would have had.
+        // (On copies: the walkers themselves stay out of memory.)
         const int32_t skip = y0 - firstRow;
-        if (!SkipRows<-1, N, Kind>(left, c, count, recip, skip) ||
-            !SkipRows<+1, N, Kind>(right, c, count, recip, skip))
+        Walker l = left, r = right;
+        if (!SkipRows<-1, N, Kind>(l, c, count, recip, skip) || !SkipRows<+1, N, Kind>(r, c, count, recip, skip))
             return;
+        left = l;
+        right = r;
     } else if (!NextEdge<-1, N, Kind>(left, c, count, recip) || !NextEdge<+1, N, Kind>(right, c, count, recip)) {
         return;
     }
