@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/screen_buffer.h"
 #include "engine3d/scene.h"
 
@@ -127,6 +131,223 @@ void CameraPassFor(TurnForm pitch, Vertex3D* v, int32_t n, const int32_t* m, con
         default: CameraPass<C, TurnForm::General>(v, n, m, cam, pitchM); break;
     }
 }
+
+#if defined(__SSE2__)
+// The camera pass and the projection fused, four vertices at a time. Where
+// every matrix entry and every value a turn multiplies fits 16 bits,
+// _mm_madd_epi16 forms each product exactly and adds two of them with the
+// wrap of a 32-bit sum, so a row's sum is the plain one bit for bit; the
+// bound FusedLimit gives keeps every value of a vertex that passes it in
+// that range through all the turns and the projection's first product. A
+// group of four with any vertex beyond it goes through the plain code.
+
+// Per 32-bit lane: the low 16 bits of lo, and hi above them.
+PLIMBO_ALWAYS_INLINE __m128i Pair16(__m128i lo, __m128i hi) {
+    return _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+}
+PLIMBO_ALWAYS_INLINE __m128i Low16(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
+// The pair (a, b) in every lane, for _mm_madd_epi16 against Pair16 values.
+inline __m128i Coeffs(int32_t a, int32_t b) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFFu)));
+}
+PLIMBO_ALWAYS_INLINE __m128i RowSum8(__m128i s) { return _mm_srai_epi32(s, 8); }
+
+// A turn's rows as madd pairs, laid out for its form.
+struct TurnLanes {
+    __m128i r0a, r0b, r1a, r1b, r2a, r2b;
+};
+
+template <TurnForm F>
+TurnLanes LanesOf(const int32_t* m) {
+    TurnLanes t;
+    if (F == TurnForm::AboutY) {  // x and z pair up; y alone
+        t.r0a = Coeffs(m[0], m[2]);
+        t.r1a = Coeffs(m[4], 0);
+        t.r2a = Coeffs(m[6], m[8]);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else if (F == TurnForm::AboutX) {  // y and z pair up; x alone
+        t.r0a = Coeffs(m[0], 0);
+        t.r1a = Coeffs(m[4], m[5]);
+        t.r2a = Coeffs(m[7], m[8]);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else {  // x and y pair up, z alone
+        t.r0a = Coeffs(m[0], m[1]);
+        t.r0b = Coeffs(m[2], 0);
+        t.r1a = Coeffs(m[3], m[4]);
+        t.r1b = Coeffs(m[5], 0);
+        t.r2a = Coeffs(m[6], m[7]);
+        t.r2b = Coeffs(m[8], 0);
+    }
+    return t;
+}
+
+// (x, y, z) := m · (x, y, z), each row's sum shifted by 8, for four
+// vertices; the inputs fit 16 bits.
+template <TurnForm F>
+PLIMBO_ALWAYS_INLINE void TurnFour(const TurnLanes& t, __m128i& x, __m128i& y, __m128i& z) {
+    if (F == TurnForm::None) return;
+    if (F == TurnForm::AboutY) {
+        const __m128i xz = Pair16(x, z), y0 = Low16(y);
+        x = RowSum8(_mm_madd_epi16(xz, t.r0a));
+        y = RowSum8(_mm_madd_epi16(y0, t.r1a));
+        z = RowSum8(_mm_madd_epi16(xz, t.r2a));
+    } else if (F == TurnForm::AboutX) {
+        const __m128i yz = Pair16(y, z), x0 = Low16(x);
+        x = RowSum8(_mm_madd_epi16(x0, t.r0a));
+        y = RowSum8(_mm_madd_epi16(yz, t.r1a));
+        z = RowSum8(_mm_madd_epi16(yz, t.r2a));
+    } else {
+        const __m128i xy = Pair16(x, y), z0 = Low16(z);
+        x = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r0a), _mm_madd_epi16(z0, t.r0b)));
+        y = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r1a), _mm_madd_epi16(z0, t.r1b)));
+        z = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r2a), _mm_madd_epi16(z0, t.r2b)));
+    }
+}
+
+// Mul32(p, a) per lane for a in 0..65535, given a2 = a | a << 16: with p
+// = lo + hi · 65536, p · a wraps to lo · a + ((hi · a) mod 65536) · 65536.
+PLIMBO_ALWAYS_INLINE __m128i MulByU16(__m128i p, __m128i a2) {
+    return _mm_add_epi32(_mm_mullo_epi16(p, a2), _mm_slli_epi32(_mm_mulhi_epu16(p, a2), 16));
+}
+
+PLIMBO_ALWAYS_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
+
+int64_t RowAbsSum(const int32_t* m) {
+    int64_t most = 0;
+    for (int r = 0; r < 3; ++r) {
+        const int64_t sum = std::llabs(int64_t{m[3 * r]}) + std::llabs(int64_t{m[3 * r + 1]}) + std::llabs(int64_t{m[3 * r + 2]});
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+// The largest D such that a vertex whose every component of v − cam lies
+// in −D..D keeps every value the fused pass multiplies inside 16 bits: the
+// camera turn's outputs, each pitch turn's, and so the projection's x and
+// y. A row sum s of inputs bounded by B is at most rowSum · B, and s >> 8
+// at most (rowSum · B + 255) / 256 in size. 0 when the fused pass cannot
+// be used (an entry or the screen's size beyond 16 bits).
+int32_t FusedLimit(const int32_t* m, const int32_t* pitchM) {
+    for (int i = 0; i < 9; ++i)
+        if (!FitsInt16(m[i]) || (pitchM != nullptr && !FitsInt16(pitchM[i]))) return 0;
+    if (!FitsInt16(screenWidth) || !FitsInt16(screenHeight)) return 0;
+    const int64_t rm = RowAbsSum(m), rp = pitchM != nullptr ? RowAbsSum(pitchM) : 0;
+    auto fits = [&](int64_t d) {
+        int64_t b = (rm * d + 255) >> 8;
+        if (b > 32767) return false;
+        if (pitchM == nullptr) return true;
+        b = (rp * b + 255) >> 8;
+        if (b > 32767) return false;
+        b = (rp * b + 255) >> 8;
+        return b <= 32767;
+    };
+    int64_t lo = 0, hi = 32767;  // fits(lo) holds
+    if (fits(hi)) return static_cast<int32_t>(hi);
+    while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return static_cast<int32_t>(lo);
+}
+
+// The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
+// whole soup (n vertices, within the soup's capacity), no roll.
+template <TurnForm C, TurnForm P>
+void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM, int32_t limit) {
+    Vertex3D* v = scene->vertSoup;
+    const int32_t* cam = scene->cameraPos;
+    const uint16_t* recip = scene->recip;
+    int32_t* projected = scene->projected;
+    uint8_t* outside = scene->outside;
+    const int32_t W = screenWidth, H = screenHeight;
+    const TurnLanes camLanes = LanesOf<C>(m);
+    const TurnLanes pitchLanes = LanesOf<P>(P == TurnForm::None ? m : pitchM);
+    const __m128i cx = _mm_set1_epi32(cam[0]), cy = _mm_set1_epi32(cam[1]), cz = _mm_set1_epi32(cam[2]);
+    // |d| <= limit as (d + limit) <= 2 · limit unsigned, by a signed compare
+    // of both sides moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i recipEnd = _mm_set1_epi32(kRecipEntries);
+    const __m128i w16 = Coeffs(W, 0), h16 = Coeffs(H, 0);
+    const __m128i w7 = _mm_set1_epi32(Shl32(W, 7)), h7 = _mm_set1_epi32(Shl32(H, 7));
+    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 2));
+        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 3));
+        Transpose4(x, y, z, light);
+        x = _mm_sub_epi32(x, cx);
+        y = _mm_sub_epi32(y, cy);
+        z = _mm_sub_epi32(z, cz);
+        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
+                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
+                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
+        if (_mm_movemask_epi8(far) != 0) {
+            CameraPass<C, P>(v + i, 4, m, cam, pitchM);
+            ProjectSoup(scene, i, i + 4);
+            continue;
+        }
+        TurnFour<C>(camLanes, x, y, z);
+        TurnFour<P>(pitchLanes, x, y, z);
+        TurnFour<P>(pitchLanes, x, y, z);
+        // The projection, as ProjectSoup: 0 where z is not in 1..table end.
+        const __m128i inTable = _mm_and_si128(_mm_cmpgt_epi32(z, zero), _mm_cmpgt_epi32(recipEnd, z));
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(z, inTable));
+        __m128i a = _mm_cvtsi32_si128(recip[at[0]]);
+        a = _mm_insert_epi16(a, recip[at[1]], 2);
+        a = _mm_insert_epi16(a, recip[at[2]], 4);
+        a = _mm_insert_epi16(a, recip[at[3]], 6);
+        const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i xw = MulByU16(_mm_madd_epi16(Low16(x), w16), a2);
+        const __m128i yh = MulByU16(_mm_madd_epi16(Low16(y), h16), a2);
+        const __m128i sx = _mm_and_si128(_mm_add_epi32(_mm_srai_epi32(xw, 9), w7), inTable);
+        const __m128i sy = _mm_and_si128(_mm_sub_epi32(h7, _mm_srai_epi32(yh, 9)), inTable);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i), _mm_unpacklo_epi32(sx, sy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i + 4), _mm_unpackhi_epi32(sx, sy));
+        // The outside bits: the signs of z + x, z − x, z + y and z − y,
+        // narrowed to bytes (saturation keeps a sign) and weighted by plane.
+        const __m128i s = _mm_packs_epi16(_mm_packs_epi32(_mm_add_epi32(z, x), _mm_sub_epi32(z, x)),
+                                          _mm_packs_epi32(_mm_add_epi32(z, y), _mm_sub_epi32(z, y)));
+        __m128i bits = _mm_and_si128(_mm_cmplt_epi8(s, zero), planeBits);
+        bits = _mm_or_si128(bits, _mm_srli_si128(bits, 8));
+        bits = _mm_or_si128(bits, _mm_srli_si128(bits, 4));
+        const int32_t four = _mm_cvtsi128_si32(bits);
+        std::memcpy(outside + i, &four, 4);
+        Transpose4(x, y, z, light);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 1), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 2), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 3), light);
+    }
+    if (i < n) {
+        CameraPass<C, P>(v + i, n - i, m, cam, pitchM);
+        ProjectSoup(scene, i, n);
+    }
+}
+
+template <TurnForm C>
+void FusedCameraPassFor(TurnForm pitch, Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM,
+                        int32_t limit) {
+    switch (pitch) {
+        case TurnForm::None: FusedCameraPass<C, TurnForm::None>(scene, n, m, pitchM, limit); break;
+        case TurnForm::AboutX: FusedCameraPass<C, TurnForm::AboutX>(scene, n, m, pitchM, limit); break;
+        default: FusedCameraPass<C, TurnForm::General>(scene, n, m, pitchM, limit); break;
+    }
+}
+#endif
 
 // The camera matrix with its x row scaled for the screen's aspect.
 void AspectMatrix(const Scene3D* scene, int32_t* m) {
@@ -338,9 +559,9 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
         TransformObject(scene, o);
     }
     scene->cull.active = false;
-    CameraTransform(scene);
+    CameraTransform(scene);  // the soup projected too
     SortPolygons(scene);
-    DrawPolygons(scene);
+    DrawProjectedPolygons(scene);
 }
 
 void TransformObject(Scene3D* scene, Object3D* object) {
@@ -469,6 +690,18 @@ void CameraTransform(Scene3D* scene) {
     TurnForm pitchForm = usePitch ? FormOf(pitchM) : TurnForm::None;
     if (pitchForm == TurnForm::Diagonal) pitchForm = TurnForm::AboutX;  // a diagonal is a special case of both
     const TurnForm camForm = FormOf(m);
+#if defined(__SSE2__)
+    if (!useRoll && n <= kSoupCapacity) {
+        const int32_t limit = FusedLimit(m, usePitch ? pitchM : nullptr);
+        if (limit > 0) {
+            if (camForm == TurnForm::AboutY || camForm == TurnForm::Diagonal)
+                FusedCameraPassFor<TurnForm::AboutY>(pitchForm, scene, n, m, pitchM, limit);
+            else
+                FusedCameraPassFor<TurnForm::General>(pitchForm, scene, n, m, pitchM, limit);
+            return;
+        }
+    }
+#endif
     if (camForm == TurnForm::AboutY || camForm == TurnForm::Diagonal)
         CameraPassFor<TurnForm::AboutY>(pitchForm, v, n, m, scene->cameraPos, pitchM);
     else
@@ -483,6 +716,7 @@ void CameraTransform(Scene3D* scene) {
             v[i].z = p[2];
         }
     }
+    ProjectSoup(scene, 0, n);
 }
 
 void SortPolygons(Scene3D* scene) {
