@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include "engine3d_fixture.h"
 
@@ -134,6 +135,87 @@ TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
     EXPECT_EQ(scene->vertSoup[1].y, twice[1]);
     EXPECT_EQ(scene->vertSoup[1].z, twice[2]);
     EXPECT_GT(scene->vertSoup[1].y, 100);  // looking down lifts what lies ahead
+}
+
+// The camera pass also projects the soup, four vertices at a time where the
+// numbers allow and one by one where not. Every vertex must come out as the
+// plain turns and ProjectVertex give it, for camera turns and pitches of
+// every form, screen sizes with odd halves, vertices near and far beyond
+// 16 bits (mixed within groups of four) and a matrix entry too large for
+// the short path, with a count that leaves a tail.
+TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
+    struct Setup {
+        const char* name;
+        int32_t yaw, tilt, spin;  // the camera matrix, RotationYXZ
+        int32_t pitch;
+        int32_t width, height;
+        int32_t bigEntry;  // added to the matrix's first entry
+    } setups[] = {
+        {"the game's view", 300, 0, 0, 40000, 240, 320, 0},
+        {"no pitch", 1700, 0, 0, 0, 240, 320, 0},
+        {"a turn of every form", 123, 345, 567, -30000, 240, 320, 0},
+        {"odd screen", 2000, 0, 0, 123456, 241, 317, 0},
+        {"wide screen", 3000, 17, 0, 40000, 1023, 77, 0},
+        {"an entry past 16 bits", 300, 0, 0, 40000, 240, 320, 40000},
+    };
+    std::mt19937 rng(17);
+    const int32_t spans[] = {3000, 12000, 20000, 70000, 1 << 30};
+    for (const Setup& c : setups) {
+        screenWidth = c.width;
+        screenHeight = c.height;
+        math->RotationYXZ(scene->cameraMatrix, c.yaw, c.tilt, c.spin);
+        scene->cameraMatrix[0] += c.bigEntry;
+        scene->pitch = c.pitch;
+        scene->cameraPos[0] = 1234;
+        scene->cameraPos[1] = -450;
+        scene->cameraPos[2] = 777;
+        const int32_t n = 1003;
+        std::vector<Vertex3D> in(n);
+        for (int32_t i = 0; i < n; ++i) {
+            // Mostly near the camera, with far ones in between.
+            const int32_t span = spans[(rng() % 4 == 0) ? 1 + rng() % 4 : 0];
+            std::uniform_int_distribution<int32_t> d(-span, span);
+            in[i] = Vertex3D{Add32(scene->cameraPos[0], d(rng)), Add32(scene->cameraPos[1], d(rng)),
+                             Add32(scene->cameraPos[2], d(rng)), static_cast<int32_t>(rng() % 16384)};
+            scene->vertSoup[i] = in[i];
+        }
+        scene->vertCount = n;
+        CameraTransform(scene);
+
+        int32_t m[9], p[9];
+        std::memcpy(m, scene->cameraMatrix, sizeof m);
+        const int32_t s = Mul32(scene->recip[c.width], c.height);
+        for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
+        math->RotationZXY(p, 0, (-(c.pitch / 2)) >> 8, 0);
+        int wrong = 0;
+        for (int32_t i = 0; i < n && wrong < 5; ++i) {
+            int32_t e[3];
+            ApplyMatrix(m, Sub32(in[i].x, scene->cameraPos[0]), Sub32(in[i].y, scene->cameraPos[1]),
+                        Sub32(in[i].z, scene->cameraPos[2]), e);
+            if (c.pitch != 0) {
+                ApplyMatrix(p, e[0], e[1], e[2], e);
+                ApplyMatrix(p, e[0], e[1], e[2], e);
+            }
+            ClipVertex w{};
+            w.x = e[0], w.y = e[1], w.z = e[2];
+            ProjectVertex(scene, &w);
+            const uint32_t bits = (static_cast<uint32_t>(Add32(e[2], e[0])) >> 31) |
+                                  (static_cast<uint32_t>(Sub32(e[2], e[0])) >> 31 << 1) |
+                                  (static_cast<uint32_t>(Add32(e[2], e[1])) >> 31 << 2) |
+                                  (static_cast<uint32_t>(Sub32(e[2], e[1])) >> 31 << 3);
+            const Vertex3D& v = scene->vertSoup[i];
+            const bool same = v.x == e[0] && v.y == e[1] && v.z == e[2] && v.light == in[i].light &&
+                              scene->projected[2 * i] == w.sx && scene->projected[2 * i + 1] == w.sy &&
+                              scene->outside[i] == bits;
+            if (!same) ++wrong;
+            EXPECT_TRUE(same) << c.name << ", vertex " << i << " (" << in[i].x << ", " << in[i].y << ", " << in[i].z
+                              << "): " << v.x << " " << v.y << " " << v.z << " at " << scene->projected[2 * i] << " "
+                              << scene->projected[2 * i + 1] << " bits " << int(scene->outside[i]) << ", not " << e[0]
+                              << " " << e[1] << " " << e[2] << " at " << w.sx << " " << w.sy << " bits " << bits;
+        }
+    }
+    screenWidth = 240;
+    screenHeight = 320;
 }
 
 TEST_F(FrameTest, DepthBuckets) {
