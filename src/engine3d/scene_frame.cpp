@@ -182,18 +182,19 @@ TurnLanes LanesOf(const int32_t* m) {
 }
 
 // (x, y, z) := m · (x, y, z), each row's sum shifted by 8, for four
-// vertices; the inputs fit 16 bits.
-template <TurnForm F>
+// vertices; the inputs fit 16 bits. Unit: the lone entry of a turn about
+// one axis is 256, which keeps its value as it is ((256 · w) >> 8 = w).
+template <TurnForm F, bool Unit = false>
 PLIMBO_ALWAYS_INLINE void TurnFour(const TurnLanes& t, __m128i& x, __m128i& y, __m128i& z) {
     if (F == TurnForm::None) return;
     if (F == TurnForm::AboutY) {
-        const __m128i xz = Pair16(x, z), y0 = Low16(y);
+        const __m128i xz = Pair16(x, z);
         x = RowSum8(_mm_madd_epi16(xz, t.r0a));
-        y = RowSum8(_mm_madd_epi16(y0, t.r1a));
+        if (!Unit) y = RowSum8(_mm_madd_epi16(Low16(y), t.r1a));
         z = RowSum8(_mm_madd_epi16(xz, t.r2a));
     } else if (F == TurnForm::AboutX) {
-        const __m128i yz = Pair16(y, z), x0 = Low16(x);
-        x = RowSum8(_mm_madd_epi16(x0, t.r0a));
+        const __m128i yz = Pair16(y, z);
+        if (!Unit) x = RowSum8(_mm_madd_epi16(Low16(x), t.r0a));
         y = RowSum8(_mm_madd_epi16(yz, t.r1a));
         z = RowSum8(_mm_madd_epi16(yz, t.r2a));
     } else {
@@ -261,7 +262,7 @@ int32_t FusedLimit(const int32_t* m, const int32_t* pitchM) {
 
 // The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
 // whole soup (n vertices, within the soup's capacity), no roll.
-template <TurnForm C, TurnForm P>
+template <TurnForm C, TurnForm P, bool Unit = false>
 void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM, int32_t limit) {
     Vertex3D* v = scene->vertSoup;
     const int32_t* cam = scene->cameraPos;
@@ -277,7 +278,8 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(limit) + 0x80000000u));
     const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
     const __m128i zero = _mm_setzero_si128();
-    const __m128i recipEnd = _mm_set1_epi32(kRecipEntries);
+    const __m128i zBias = _mm_set1_epi32(static_cast<int32_t>(0x7FFFFFFFu));  // −1, moved by 2^31
+    const __m128i zTop = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(kRecipEntries - 1) + 0x80000000u));
     const __m128i w16 = Coeffs(W, 0), h16 = Coeffs(H, 0);
     const __m128i w7 = _mm_set1_epi32(Shl32(W, 7)), h7 = _mm_set1_epi32(Shl32(H, 7));
     const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 1);
@@ -299,17 +301,18 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
             ProjectSoup(scene, i, i + 4);
             continue;
         }
-        TurnFour<C>(camLanes, x, y, z);
-        TurnFour<P>(pitchLanes, x, y, z);
-        TurnFour<P>(pitchLanes, x, y, z);
-        // The projection, as ProjectSoup: 0 where z is not in 1..table end.
-        const __m128i inTable = _mm_and_si128(_mm_cmpgt_epi32(z, zero), _mm_cmpgt_epi32(recipEnd, z));
-        alignas(16) int32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_and_si128(z, inTable));
-        __m128i a = _mm_cvtsi32_si128(recip[at[0]]);
-        a = _mm_insert_epi16(a, recip[at[1]], 2);
-        a = _mm_insert_epi16(a, recip[at[2]], 4);
-        a = _mm_insert_epi16(a, recip[at[3]], 6);
+        TurnFour<C, Unit>(camLanes, x, y, z);
+        TurnFour<P, Unit>(pitchLanes, x, y, z);
+        TurnFour<P, Unit>(pitchLanes, x, y, z);
+        // The projection, as ProjectSoup: 0 where z is not in 1..table end,
+        // that is where z − 1 is not below the table's end − 1 unsigned.
+        const __m128i inTable = _mm_cmplt_epi32(_mm_add_epi32(z, zBias), zTop);
+        // The table's index (0 where not used) fits 16 bits.
+        const __m128i at = _mm_and_si128(z, inTable);
+        __m128i a = _mm_cvtsi32_si128(recip[_mm_extract_epi16(at, 0)]);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 2)], 2);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 4)], 4);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 6)], 6);
         const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
         const __m128i xw = MulByU16(_mm_madd_epi16(Low16(x), w16), a2);
         const __m128i yh = MulByU16(_mm_madd_epi16(Low16(y), h16), a2);
@@ -343,7 +346,14 @@ void FusedCameraPassFor(TurnForm pitch, Scene3D* scene, int32_t n, const int32_t
                         int32_t limit) {
     switch (pitch) {
         case TurnForm::None: FusedCameraPass<C, TurnForm::None>(scene, n, m, pitchM, limit); break;
-        case TurnForm::AboutX: FusedCameraPass<C, TurnForm::AboutX>(scene, n, m, pitchM, limit); break;
+        case TurnForm::AboutX:
+            // The game's view: the camera turned about y and pitched about x,
+            // both by turns whose lone entry is 256.
+            if (C == TurnForm::AboutY && m[4] == 256 && pitchM[0] == 256)
+                FusedCameraPass<C, TurnForm::AboutX, true>(scene, n, m, pitchM, limit);
+            else
+                FusedCameraPass<C, TurnForm::AboutX>(scene, n, m, pitchM, limit);
+            break;
         default: FusedCameraPass<C, TurnForm::General>(scene, n, m, pitchM, limit); break;
     }
 }

@@ -146,24 +146,28 @@ TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
 TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
     struct Setup {
         const char* name;
-        int32_t yaw, tilt, spin;  // the camera matrix, RotationYXZ
+        int32_t yaw, tilt, spin;  // the camera matrix: RotationYXZ, or the game's heading alone when tilt is -1
         int32_t pitch;
         int32_t width, height;
         int32_t bigEntry;  // added to the matrix's first entry
     } setups[] = {
-        {"the game's view", 300, 0, 0, 40000, 240, 320, 0},
-        {"no pitch", 1700, 0, 0, 0, 240, 320, 0},
+        {"the game's view", 300, -1, 0, 40000, 240, 320, 0},
+        {"a heading and a turn about y", 300, 0, 0, 40000, 240, 320, 0},
+        {"no pitch", 1700, -1, 0, 0, 240, 320, 0},
         {"a turn of every form", 123, 345, 567, -30000, 240, 320, 0},
-        {"odd screen", 2000, 0, 0, 123456, 241, 317, 0},
+        {"odd screen", 2000, -1, 0, 123456, 241, 317, 0},
         {"wide screen", 3000, 17, 0, 40000, 1023, 77, 0},
-        {"an entry past 16 bits", 300, 0, 0, 40000, 240, 320, 40000},
+        {"an entry past 16 bits", 300, -1, 0, 40000, 240, 320, 40000},
     };
     std::mt19937 rng(17);
     const int32_t spans[] = {3000, 12000, 20000, 70000, 1 << 30};
     for (const Setup& c : setups) {
         screenWidth = c.width;
         screenHeight = c.height;
-        math->RotationYXZ(scene->cameraMatrix, c.yaw, c.tilt, c.spin);
+        if (c.tilt < 0)
+            math->RotationZXY(scene->cameraMatrix, 0, 0, c.yaw);
+        else
+            math->RotationYXZ(scene->cameraMatrix, c.yaw, c.tilt, c.spin);
         scene->cameraMatrix[0] += c.bigEntry;
         scene->pitch = c.pitch;
         scene->cameraPos[0] = 1234;
