@@ -647,9 +647,19 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         else
             TurnVertices(fx, fz, fy, fo, src, dst, n, turns, place);
     } else {
-        // Two vertices per loop turn, as in the camera pass.
         const int32_t count = object->vertexCount;
         int32_t i = 0;
+#if defined(__SSE2__)
+        // The light moves by 0.
+        const __m128i place = _mm_set_epi32(0, pz, py, px);
+        for (; i + 1 < count; i += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(a, place));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 1), _mm_add_epi32(b, place));
+        }
+#endif
+        // Two vertices per loop turn, as in the camera pass.
         for (; i + 1 < count; i += 2) {
             dst[i] = Vertex3D{Add32(src[i].x, px), Add32(src[i].y, py), Add32(src[i].z, pz), src[i].light};
             dst[i + 1] =
@@ -660,29 +670,50 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     scene->vertCount += object->vertexCount;
 
     const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
-    Polygon3D* out = scene->polySoup + scene->polyCount;
-    int32_t added = 0;
-    for (int32_t k = 0; k < object->polygonCount; ++k) {
-        const Polygon3D& poly = object->polygons[k];
-        if (!object->rotating && !poly.noCull) {
-            const Vertex3D& f = dst[poly.vertexIndex[0]];
-            int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly.normal[2]), Mul32(Sub32(f.y, cy), poly.normal[1])),
-                                Mul32(Sub32(f.x, cx), poly.normal[0]));
-            if (dot >= 0) continue;  // faces away from the camera
-        }
-        Polygon3D& q = out[added++];
-        q = poly;
+    Polygon3D* const out = scene->polySoup + scene->polyCount;
+    Polygon3D* q = out;
+#if defined(__SSE2__)
+    // The four indices of a quad rebased in one 16-bit add; a triangle's
+    // fourth stays as it is.
+    const __m128i rebase4 = _mm_set1_epi16(static_cast<int16_t>(base));
+    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, static_cast<int16_t>(base), static_cast<int16_t>(base),
+                                          static_cast<int16_t>(base));
+#endif
+    auto take = [&](const Polygon3D& poly) {
+        *q = poly;
         const int corners = poly.vertexCount;
         if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
-            q.vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
-            q.vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
-            q.vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
-            if (corners == 4) q.vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
+#if defined(__SSE2__)
+            const __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(poly.vertexIndex));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q->vertexIndex),
+                             _mm_add_epi16(index, corners == 4 ? rebase4 : rebase3));
+#else
+            q->vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
+            q->vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
+            q->vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
+            if (corners == 4) q->vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
+#endif
         } else {
-            for (int c = 0; c < corners; ++c) q.vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+            for (int c = 0; c < corners; ++c) q->vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+        }
+        ++q;
+    };
+    const Polygon3D* const first = object->polygons;
+    const Polygon3D* const last = first + object->polygonCount;
+    if (object->rotating) {
+        for (const Polygon3D* poly = first; poly < last; ++poly) take(*poly);
+    } else {
+        for (const Polygon3D* poly = first; poly < last; ++poly) {
+            if (!poly->noCull) {
+                const Vertex3D& f = dst[poly->vertexIndex[0]];
+                int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly->normal[2]), Mul32(Sub32(f.y, cy), poly->normal[1])),
+                                    Mul32(Sub32(f.x, cx), poly->normal[0]));
+                if (dot >= 0) continue;  // faces away from the camera
+            }
+            take(*poly);
         }
     }
-    scene->polyCount += added;
+    scene->polyCount += static_cast<int32_t>(q - out);
 }
 
 void CameraTransform(Scene3D* scene) {
