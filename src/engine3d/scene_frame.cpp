@@ -160,7 +160,12 @@ struct TurnLanes {
 template <TurnForm F>
 TurnLanes LanesOf(const int32_t* m) {
     TurnLanes t;
-    if (F == TurnForm::AboutY) {  // x and z pair up; y alone
+    if (F == TurnForm::Diagonal) {
+        t.r0a = Coeffs(m[0], 0);
+        t.r1a = Coeffs(m[4], 0);
+        t.r2a = Coeffs(m[8], 0);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else if (F == TurnForm::AboutY) {  // x and z pair up; y alone
         t.r0a = Coeffs(m[0], m[2]);
         t.r1a = Coeffs(m[4], 0);
         t.r2a = Coeffs(m[6], m[8]);
@@ -187,7 +192,11 @@ TurnLanes LanesOf(const int32_t* m) {
 template <TurnForm F, bool Unit = false>
 PLIMBO_ALWAYS_INLINE void TurnFour(const TurnLanes& t, __m128i& x, __m128i& y, __m128i& z) {
     if (F == TurnForm::None) return;
-    if (F == TurnForm::AboutY) {
+    if (F == TurnForm::Diagonal) {
+        x = RowSum8(_mm_madd_epi16(Low16(x), t.r0a));
+        y = RowSum8(_mm_madd_epi16(Low16(y), t.r1a));
+        z = RowSum8(_mm_madd_epi16(Low16(z), t.r2a));
+    } else if (F == TurnForm::AboutY) {
         const __m128i xz = Pair16(x, z);
         x = RowSum8(_mm_madd_epi16(xz, t.r0a));
         if (!Unit) y = RowSum8(_mm_madd_epi16(Low16(y), t.r1a));
@@ -262,6 +271,92 @@ int32_t FusedLimit(const int32_t* m, const int32_t* pitchM) {
 
 // The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
 // whole soup (n vertices, within the soup's capacity), no roll.
+bool IsUnitTurn(const int32_t* m) {
+    return m[0] == 256 && m[4] == 256 && m[8] == 256 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 &&
+           m[6] == 0 && m[7] == 0;
+}
+
+// A turning object's vertices turned about y (Y: AboutY or None) and by its
+// orientation (O: Diagonal, General or None where it is the unit turn,
+// which keeps a 16-bit value as it is), then placed, four at a time as in
+// the fused camera pass; a group with a component beyond limit goes
+// through the plain turns.
+template <TurnForm Y, TurnForm O, bool UnitY>
+void TurnVerticesFour(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32_t* const* turns,
+                      const TurnForm* forms, const int32_t* place, int32_t limit) {
+    const TurnLanes yLanes = LanesOf<Y>(turns[2]);
+    const TurnLanes oLanes = LanesOf<O>(turns[3]);
+    const __m128i px = _mm_set1_epi32(place[0]), py = _mm_set1_epi32(place[1]), pz = _mm_set1_epi32(place[2]);
+    const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3));
+        Transpose4(x, y, z, light);
+        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
+                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
+                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
+        if (_mm_movemask_epi8(far) != 0) {
+            TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, 4, turns, place);
+            continue;
+        }
+        TurnFour<Y, UnitY>(yLanes, x, y, z);
+        TurnFour<O>(oLanes, x, y, z);
+        x = _mm_add_epi32(x, px);
+        y = _mm_add_epi32(y, py);
+        z = _mm_add_epi32(z, pz);
+        Transpose4(x, y, z, light);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 1), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 2), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 3), light);
+    }
+    if (i < n) TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, n - i, turns, place);
+}
+
+// The four-at-a-time turn of a turning object where its turns allow it
+// (none about x or z; entries of 16 bits): false when not done.
+bool TurnVerticesFast(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32_t* const* turns,
+                      const TurnForm* forms, const int32_t* place) {
+    if (forms[0] != TurnForm::None || forms[1] != TurnForm::None) return false;
+    const TurnForm fy = forms[2];
+    if (fy != TurnForm::None && fy != TurnForm::AboutY) return false;
+    const int32_t* ry = turns[2];
+    const int32_t* orient = turns[3];
+    const bool unitOrient = IsUnitTurn(orient);
+    const TurnForm fo = unitOrient ? TurnForm::None : forms[3];
+    if (fo == TurnForm::AboutX || fo == TurnForm::AboutY) return false;  // left to the plain turns
+    // Every value a turn multiplies must fit 16 bits: the inputs, and the
+    // y turn's outputs where the orientation follows.
+    for (int k = 0; k < 9; ++k)
+        if ((fy != TurnForm::None && !FitsInt16(ry[k])) || (fo != TurnForm::None && !FitsInt16(orient[k]))) return false;
+    int64_t limit = 32767;
+    if (fy != TurnForm::None && fo != TurnForm::None) limit = std::min<int64_t>(limit, (32767 * 256 - 255) / std::max<int64_t>(1, RowAbsSum(ry)));
+    if (limit < 1) return false;
+    const bool unitY = fy == TurnForm::AboutY && ry[4] == 256;
+    const int32_t l = static_cast<int32_t>(limit);
+    if (fy == TurnForm::AboutY) {
+        if (fo == TurnForm::None)
+            unitY ? TurnVerticesFour<TurnForm::AboutY, TurnForm::None, true>(src, dst, n, turns, forms, place, l)
+                  : TurnVerticesFour<TurnForm::AboutY, TurnForm::None, false>(src, dst, n, turns, forms, place, l);
+        else if (fo == TurnForm::Diagonal)
+            TurnVerticesFour<TurnForm::AboutY, TurnForm::Diagonal, false>(src, dst, n, turns, forms, place, l);
+        else
+            TurnVerticesFour<TurnForm::AboutY, TurnForm::General, false>(src, dst, n, turns, forms, place, l);
+    } else {
+        if (fo == TurnForm::None)
+            TurnVerticesFour<TurnForm::None, TurnForm::None, false>(src, dst, n, turns, forms, place, l);
+        else if (fo == TurnForm::Diagonal)
+            TurnVerticesFour<TurnForm::None, TurnForm::Diagonal, false>(src, dst, n, turns, forms, place, l);
+        else
+            TurnVerticesFour<TurnForm::None, TurnForm::General, false>(src, dst, n, turns, forms, place, l);
+    }
+    return true;
+}
+
 template <TurnForm C, TurnForm P, bool Unit = false>
 void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM, int32_t limit) {
     Vertex3D* v = scene->vertSoup;
@@ -636,9 +731,17 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         const int32_t* turns[4] = {rx, rz, ry, orient};
         const int32_t place[3] = {px, py, pz};
         const int32_t n = object->vertexCount;
+#if defined(__SSE2__)
+        const TurnForm forms[4] = {fx, fz, fy, fo};
+        const bool turned = TurnVerticesFast(src, dst, n, turns, forms, place);
+#else
+        const bool turned = false;
+#endif
         // The game turns its characters about y alone: those turns are
         // chosen once for the whole object, not per vertex.
-        if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::Diagonal)
+        if (turned) {
+            // four at a time
+        } else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::Diagonal)
             TurnVertices<TurnForm::None, TurnForm::None, TurnForm::AboutY, TurnForm::Diagonal>(src, dst, n, turns, place);
         else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::None && fo == TurnForm::Diagonal)
             TurnVertices<TurnForm::None, TurnForm::None, TurnForm::None, TurnForm::Diagonal>(src, dst, n, turns, place);
