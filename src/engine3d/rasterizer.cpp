@@ -499,6 +499,7 @@ void ProjectSoup(Scene3D* scene, int32_t first, int32_t end) {
     const int32_t W = screenWidth, H = screenHeight;
     int32_t* projected = scene->projected;
     uint8_t* outside = scene->outside;
+    int32_t* depth = scene->depth;
     if (end > kSoupCapacity) end = kSoupCapacity;
     auto project = [&](int32_t i) {
         const int32_t x = soup[i].x, y = soup[i].y, z = soup[i].z;
@@ -511,6 +512,7 @@ void ProjectSoup(Scene3D* scene, int32_t first, int32_t end) {
         projected[2 * i] = sx;
         projected[2 * i + 1] = sy;
         outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
+        depth[i] = z;
     };
     // Two vertices per loop turn: the loop's count and branch are a fair
     // part of so short a body.

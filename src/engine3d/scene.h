@@ -61,6 +61,9 @@ struct Scene3D {
     // Which side planes of the view each soup vertex lies outside (one bit
     // per plane in clipping order), filled with projected.
     uint8_t outside[kSoupCapacity];
+    // The depth (camera-space z) of each soup vertex, filled with projected
+    // for the depth sort.
+    int32_t depth[kSoupCapacity];
     // 1 turns the view cull off (every visible object is gathered, as a
     // comparison for the cull's frames).
     uint8_t viewCullOff;

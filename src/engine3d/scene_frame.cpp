@@ -424,6 +424,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         bits = _mm_or_si128(bits, _mm_srli_si128(bits, 4));
         const int32_t four = _mm_cvtsi128_si32(bits);
         std::memcpy(outside + i, &four, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(scene->depth + i), z);
         Transpose4(x, y, z, light);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 1), y);
@@ -645,6 +646,8 @@ int32_t TruncToInt(float f) {
 
 }  // namespace
 
+static void SortByDepth(Scene3D* scene);
+
 void RenderScene(Scene3D* scene, uint16_t* pixels) {
     scene->target = pixels;
     scene->polyCount = 0;
@@ -664,8 +667,8 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
         TransformObject(scene, o);
     }
     scene->cull.active = false;
-    CameraTransform(scene);  // the soup projected too
-    SortPolygons(scene);
+    CameraTransform(scene);  // the soup projected too, with its depths
+    SortByDepth(scene);
     DrawProjectedPolygons(scene);
 }
 
@@ -863,19 +866,23 @@ void CameraTransform(Scene3D* scene) {
     ProjectSoup(scene, 0, n);
 }
 
-void SortPolygons(Scene3D* scene) {
+// The depth buckets filled from the soup's depths (scene->depth).
+static void SortByDepth(Scene3D* scene) {
     if (scene->bucketsFilled)
         for (Polygon3D*& b : scene->buckets) b = nullptr;
     scene->bucketsFilled = 1;
-    const Vertex3D* v = scene->vertSoup;
-    for (int32_t k = 0; k < scene->polyCount; ++k) {
-        Polygon3D* poly = &scene->polySoup[k];
+    // Read through locals: the chain stores could otherwise be taken to
+    // change the soup's pointer.
+    const int32_t* depth = scene->depth;
+    Polygon3D** buckets = scene->buckets;
+    Polygon3D* const end = scene->polySoup + scene->polyCount;
+    for (Polygon3D* poly = scene->polySoup; poly < end; ++poly) {
         const int n = poly->vertexCount;
         const int16_t* index = poly->vertexIndex;
         int32_t zmax, zmin, key;
         if (n == 4) {
             // The two shapes the game draws, each without the loop.
-            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z, z3 = v[index[3]].z;
+            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
             const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
             const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
             zmax = a > b ? a : b;
@@ -884,17 +891,17 @@ void SortPolygons(Scene3D* scene) {
             key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
                                              : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
         } else if (n == 3) {
-            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z;
+            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
             const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
             zmax = a > z2 ? a : z2;
             zmin = c < z2 ? c : z2;
             const int32_t spread = Sub32(zmax, zmin);
             key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
         } else {
-            int32_t sum = v[index[0]].z;
+            int32_t sum = depth[index[0]];
             zmax = zmin = sum;
             for (int c = 1; c < n; ++c) {
-                int32_t z = v[index[c]].z;
+                int32_t z = depth[index[c]];
                 if (z > zmax) zmax = z;
                 if (z < zmin) zmin = z;
                 sum = Add32(sum, z);
@@ -904,7 +911,13 @@ void SortPolygons(Scene3D* scene) {
         }
         int32_t b = Add32(key, kKeyOffset);
         if (b < 0 || b >= kDepthBuckets) continue;
-        poly->next = scene->buckets[b];
-        scene->buckets[b] = poly;
+        poly->next = buckets[b];
+        buckets[b] = poly;
     }
+}
+
+void SortPolygons(Scene3D* scene) {
+    const int32_t n = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
+    for (int32_t i = 0; i < n; ++i) scene->depth[i] = scene->vertSoup[i].z;
+    SortByDepth(scene);
 }
