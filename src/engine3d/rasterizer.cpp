@@ -588,17 +588,14 @@ bool RecipFloored(const uint16_t* recip) {
     return true;
 }
 
-void DrawPolygons(Scene3D* scene) {
+void ProjectSoup(Scene3D* scene, int32_t first, int32_t end) {
     const Vertex3D* soup = scene->vertSoup;
     const uint16_t* recip = scene->recip;
-    const bool recipFloored = scene->recipFloored != 0;
     const int32_t W = screenWidth, H = screenHeight;
-    // Every corner of a vertex projects to the same place and lies on the
-    // same side of each plane: project each soup vertex once and hand the
-    // result to its corners.
     int32_t* projected = scene->projected;
-    uint8_t outside[kSoupCapacity];
-    const int32_t vertCount = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
+    uint8_t* outside = scene->outside;
+    int32_t* depth = scene->depth;
+    if (end > kSoupCapacity) end = kSoupCapacity;
     auto project = [&](int32_t i) {
         const int32_t x = soup[i].x, y = soup[i].y, z = soup[i].z;
         int32_t sx = 0, sy = 0;
@@ -610,15 +607,32 @@ void DrawPolygons(Scene3D* scene) {
         projected[2 * i] = sx;
         projected[2 * i + 1] = sy;
         outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
+        depth[i] = z;
     };
     // Two vertices per loop turn: the loop's count and branch are a fair
     // part of so short a body.
-    int32_t next = 0;
-    for (; next + 1 < vertCount; next += 2) {
+    int32_t next = first;
+    for (; next + 1 < end; next += 2) {
         project(next);
         project(next + 1);
     }
-    if (next < vertCount) project(next);
+    if (next < end) project(next);
+}
+
+void DrawPolygons(Scene3D* scene) {
+    ProjectSoup(scene, 0, scene->vertCount);
+    DrawProjectedPolygons(scene);
+}
+
+void DrawProjectedPolygons(Scene3D* scene) {
+    const Vertex3D* soup = scene->vertSoup;
+    const uint16_t* recip = scene->recip;
+    const bool recipFloored = scene->recipFloored != 0;
+    // Every corner of a vertex projects to the same place and lies on the
+    // same side of each plane: each soup vertex was projected once
+    // (ProjectSoup) and the result is handed to its corners.
+    const int32_t* projected = scene->projected;
+    const uint8_t* outside = scene->outside;
     uint32_t lastLook = ~0u;  // no polygon's: texture and table are bytes
     bool lookFound = false;
     const uint8_t* texture = nullptr;
