@@ -573,9 +573,10 @@ void DrawPolygons(Scene3D* scene) {
                 // The position first; texture and light only for a face
                 // that may draw.
                 auto take = [&](int k) {
-                    const int i = index[k];
-                    const int32_t y = projected[2 * i + 1];
-                    c[k].sx = projected[2 * i];
+                    // A pointer-sized index: the pair's address in one step.
+                    const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
+                    const int32_t y = p[1];
+                    c[k].sx = p[0];
                     c[k].row = Add32(y, 255) >> 8;
                     if (k == 0 || y <= ymin) {
                         ymin = y;
