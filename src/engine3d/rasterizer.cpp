@@ -535,19 +535,30 @@ PLIMBO_ALWAYS_INLINE void FillRowsLit(const FillCorner* c, int count, int top, i
     }
 }
 
-// Any convex polygon: rows and the top corner from the corners' sy.
-void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture,
-                 const uint16_t* colourTable, uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
-    if (count < 3) return;
+// Any convex polygon of clip vertices: the corners copied out with their
+// rows, the top corner (among equal sy the highest index) and the extent
+// in sy taken on the way. Out of line: the one copy of the scan converter
+// for any corner count.
+PLIMBO_NOINLINE void FillClipCorners(ClipVertex* const* corners, int count, const uint8_t* texture,
+                                     const uint16_t* colourTable, uint16_t* pixels, const uint16_t* recip,
+                                     bool recipFloored) {
+    if (count < 3 || count > kMaxClipCorners) return;
+    FillCorner c[kMaxClipCorners];
     int32_t ymin = 999999, ymax = -999999;
     int top = 0;
     for (int k = count - 1; k >= 0; --k) {
-        if (sy[k] < ymin) {  // strict: among equal tops the highest index wins
-            ymin = sy[k];
+        const ClipVertex& p = *corners[k];
+        const int32_t sy = p.sy;
+        c[k].sx = p.sx;
+        c[k].u = p.u;
+        c[k].v = p.v;
+        c[k].light = p.light;
+        c[k].row = Add32(sy, 255) >> 8;
+        if (sy < ymin) {  // strict: among equal tops the highest index wins
+            ymin = sy;
             top = k;
         }
-        if (sy[k] > ymax) ymax = sy[k];
-        c[k].row = Add32(sy[k], 255) >> 8;
+        if (sy > ymax) ymax = sy;
     }
     FillRowsLit<0>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip, recipFloored);
 }
@@ -566,6 +577,116 @@ bool PolygonLook(const Scene3D* scene, const Polygon3D* polygon, const uint8_t**
 PLIMBO_ALWAYS_INLINE uint32_t OutsideBits(int32_t x, int32_t y, int32_t z) {
     return (static_cast<uint32_t>(Add32(z, x)) >> 31) | (static_cast<uint32_t>(Sub32(z, x)) >> 31 << 1) |
            (static_cast<uint32_t>(Add32(z, y)) >> 31 << 2) | (static_cast<uint32_t>(Sub32(z, y)) >> 31 << 3);
+}
+
+// The first plane in clipping order among outside bits (not all 0).
+inline int FirstPlane(uint32_t bits) {
+#if defined(__GNUC__)
+    return __builtin_ctz(bits);
+#else
+    return (bits & 1) ? 0 : (bits & 2) ? 1 : (bits & 4) ? 2 : 3;
+#endif
+}
+
+// A clip vertex's value for the side plane `Plane`, in clipping order:
+// z + x, z - x, z + y, z - y (negative outside).
+template <int Plane>
+PLIMBO_ALWAYS_INLINE int32_t PlaneValue(const ClipVertex& c) {
+    return Plane == 0 ? Add32(c.z, c.x) : Plane == 1 ? Sub32(c.z, c.x) : Plane == 2 ? Add32(c.z, c.y) : Sub32(c.z, c.y);
+}
+
+// ProjectVertex for the corners the clipper makes.
+PLIMBO_ALWAYS_INLINE void ProjectClipVertex(const uint16_t* recip, ClipVertex* p) {
+    if (p->z <= 0 || p->z >= kRecipEntries) {
+        p->sx = 0;
+        p->sy = 0;
+        return;
+    }
+    const int32_t a = recip[p->z];
+    const int32_t w = screenWidth, h = screenHeight;
+    p->sx = Add32(Mul32(Mul32(p->x, w), a) >> 9, Shl32(w, 7));
+    p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
+}
+
+// The walk of one plane over corners whose planeDist is set: each corner
+// inside is kept, and where an edge crosses the plane a new corner is made
+// there (from the clip ring). 0 when fewer than 3 corners come in, or when
+// a malformed polygon would need more than kMaxClipCorners or an edge is too
+// long for the reciprocal table.
+PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count) {
+    if (count <= 2) return 0;
+    const uint16_t* recip = scene->recip;
+    int n = 0;
+    ClipVertex* prev = in[count - 1];
+    for (int k = 0; k < count; ++k) {
+        ClipVertex* cur = in[k];
+        if (prev->planeDist >= 0) {
+            if (n >= kMaxClipCorners) return 0;  // only a malformed polygon gets here
+            out[n++] = prev;
+        }
+        if ((prev->planeDist < 0) != (cur->planeDist < 0)) {
+            if (n >= kMaxClipCorners) return 0;
+            ClipVertex* w = NextClipVertex(scene);
+            out[n++] = w;
+            const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
+            if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
+            int32_t t;
+            if (diff > 0)
+                t = Mul32(prev->planeDist, recip[diff]) >> 8;
+            else
+                t = Sub32(0, Mul32(prev->planeDist, recip[-diff])) >> 8;
+            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
+            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
+            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
+            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
+            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
+            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
+            ProjectClipVertex(recip, w);
+        }
+        prev = cur;
+    }
+    return n;
+}
+
+// One plane's pass. With no corner outside, the walk would keep every
+// corner and make none, starting the list at the last corner: that turn of
+// the list is all it does.
+template <int Plane>
+PLIMBO_ALWAYS_INLINE int ClipPass(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int n) {
+    int32_t least = 0;
+    for (int k = 0; k < n; ++k) {
+        ClipVertex& c = *in[k];
+        c.planeDist = PlaneValue<Plane>(c);
+        least |= c.planeDist;  // negative when any corner is
+    }
+    if (least >= 0 && n > 2) {
+        out[0] = in[n - 1];
+        for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
+        return n;
+    }
+    return CutAtPlane(scene, out, in, n);
+}
+
+// The passes of the planes from `first` on (those before it are done: the
+// list in `in` is as they left it). The clipped corner count, their list in
+// *result (one of bufA, bufB or in); fewer than 3 corners draw nothing, and
+// the passes after such a one would keep none.
+PLIMBO_ALWAYS_INLINE int ClipFrom(Scene3D* scene, ClipVertex** in, int n, int first, ClipVertex** bufA,
+                                  ClipVertex** bufB, ClipVertex*** result) {
+    ClipVertex** out = bufA;
+    for (int plane = first; plane < 4; ++plane) {
+        switch (plane) {
+            case 0: n = ClipPass<0>(scene, out, in, n); break;
+            case 1: n = ClipPass<1>(scene, out, in, n); break;
+            case 2: n = ClipPass<2>(scene, out, in, n); break;
+            default: n = ClipPass<3>(scene, out, in, n); break;
+        }
+        in = out;
+        out = (out == bufA) ? bufB : bufA;
+        if (n <= 2) break;
+    }
+    *result = in;
+    return n;
 }
 
 }  // namespace
@@ -682,9 +803,10 @@ void DrawProjectedPolygons(Scene3D* scene) {
                 // The position first; texture and light only for a face
                 // that may draw.
                 auto take = [&](int k) {
-                    const int i = index[k];
-                    const int32_t y = projected[2 * i + 1];
-                    c[k].sx = projected[2 * i];
+                    // A pointer-sized index: the pair's address in one step.
+                    const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
+                    const int32_t y = p[1];
+                    c[k].sx = p[0];
                     c[k].row = Add32(y, 255) >> 8;
                     if (k == 0 || y <= ymin) {
                         ymin = y;
@@ -714,22 +836,44 @@ void DrawProjectedPolygons(Scene3D* scene) {
                 }
                 continue;
             }
+            // Crossing a side plane: the corners go through the clipper.
+            // The planes before the first one some corner is outside of
+            // keep every corner, each turning the list by one; the corners
+            // are copied into the clip ring in their order and listed
+            // already turned.
+            if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
+                scene->clipRingNext = Add32(scene->clipRingNext, n);
+                continue;
+            }
+            const int first = FirstPlane(any);
             ClipVertex* corners[4];
             for (int k = 0; k < n; ++k) {
                 ClipVertex* c = NextClipVertex(scene);
-                const int index = poly->vertexIndex[k];
-                const Vertex3D& s = soup[index];
+                const ptrdiff_t i = index[k];
+                const Vertex3D& s = soup[i];
                 c->x = s.x;
                 c->y = s.y;
                 c->z = s.z;
                 c->light = s.light;
                 c->u = poly->u[k];
                 c->v = poly->v[k];
-                c->sx = projected[2 * index];
-                c->sy = projected[2 * index + 1];
-                corners[k] = c;
+                c->sx = projected[2 * i];
+                c->sy = projected[2 * i + 1];
+                const int at = k + first;  // below 2n: first is at most 3, n at least 3
+                corners[at >= n ? at - n : at] = c;
             }
-            ClipPolygon(scene, corners, n, poly);
+            ClipVertex* listA[kMaxClipCorners];
+            ClipVertex* listB[kMaxClipCorners];
+            ClipVertex** clipped = nullptr;
+            const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
+            if (count <= 2) continue;
+            const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
+            if (look != lastLook) {
+                lastLook = look;
+                lookFound = PolygonLook(scene, poly, &texture, &table);
+            }
+            if (lookFound)
+                FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
         }
     }
     scene->bucketsFilled = 0;
@@ -748,69 +892,16 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
         if (count > 2) DrawPolygon(scene, corners, count, polygon);
         return;
     }
+    if (count > kMaxClipCorners) return;  // more than the pass lists hold
     ClipVertex* listA[kMaxClipCorners];
     ClipVertex* listB[kMaxClipCorners];
-    ClipVertex** in = corners;
-    ClipVertex** out = listA;
-    int n = count;
-    for (int plane = 0; plane < 4; ++plane) {
-        int32_t least = 0;
-        for (int k = 0; k < n; ++k) {
-            ClipVertex& c = *in[k];
-            switch (plane) {
-                case 0: c.planeDist = Add32(c.z, c.x); break;
-                case 1: c.planeDist = Sub32(c.z, c.x); break;
-                case 2: c.planeDist = Add32(c.z, c.y); break;
-                default: c.planeDist = Sub32(c.z, c.y); break;
-            }
-            least |= c.planeDist;  // negative when any corner is
-        }
-        if (least >= 0 && n > 2) {
-            // No corner outside: the plane keeps every corner and makes
-            // none, and its walk would start the list at the last corner.
-            out[0] = in[n - 1];
-            for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
-        } else {
-            n = ClipAgainstPlane(scene, out, in, n);
-        }
-        in = out;
-        out = (out == listA) ? listB : listA;
-    }
-    if (n > 2) DrawPolygon(scene, in, n, polygon);
+    ClipVertex** clipped = nullptr;
+    const int n = ClipFrom(scene, corners, count, 0, listA, listB, &clipped);
+    if (n > 2) DrawPolygon(scene, clipped, n, polygon);
 }
 
 int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count) {
-    if (count <= 2) return 0;
-    int n = 0;
-    ClipVertex* prev = in[count - 1];
-    for (int k = 0; k < count; ++k) {
-        ClipVertex* cur = in[k];
-        if (prev->planeDist >= 0) {
-            if (n >= kMaxClipCorners) return 0;  // only a malformed polygon gets here
-            out[n++] = prev;
-        }
-        if ((prev->planeDist < 0) != (cur->planeDist < 0)) {
-            if (n >= kMaxClipCorners) return 0;
-            ClipVertex* w = NextClipVertex(scene);
-            out[n++] = w;
-            const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
-            if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
-            int32_t t;
-            if (diff > 0)
-                t = Mul32(prev->planeDist, scene->recip[diff]) >> 8;
-            else
-                t = Sub32(0, Mul32(prev->planeDist, scene->recip[-diff])) >> 8;
-            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
-            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
-            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
-            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
-            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
-            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
-            ProjectVertex(scene, w);
-        }
-        prev = cur;
-    }
-    return n;
+    return CutAtPlane(scene, out, in, count);
 }
 
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
@@ -822,13 +913,5 @@ void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
 
 void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
                  uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
-    if (count < 3 || count > kMaxClipCorners) return;
-    FillCorner c[kMaxClipCorners];
-    int32_t sy[kMaxClipCorners];
-    for (int k = 0; k < count; ++k) {
-        const ClipVertex& p = *corners[k];
-        c[k] = FillCorner{p.sx, p.u, p.v, p.light, 0};
-        sy[k] = p.sy;
-    }
-    FillCorners(c, sy, count, texture, colourTable, pixels, recip, recipFloored);
+    FillClipCorners(corners, count, texture, colourTable, pixels, recip, recipFloored);
 }
