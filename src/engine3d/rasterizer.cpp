@@ -4,6 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The walk and span set-up keep u, v and light in SSE2 lanes where the
+// target has them (x86-64); the plain path gives the same bits.
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64)) && !defined(PLIMBO_NO_SIMD)
+#define PLIMBO_FILL_SSE2 1
+#include <emmintrin.h>
+#else
+#define PLIMBO_FILL_SSE2 0
+#endif
+
 // The work here per polygon and row is on 3 or 4 corners and a handful of
 // values at a time; GCC's vectorizer packs such groups into SSE registers
 // with more instructions than it saves (corner copies built lane by lane).
@@ -52,12 +61,55 @@ struct FillCorner {
 // no light at all: the colour-table row is chosen once per polygon.
 enum LightKind { kAnyLight, kLightInTable, kOneLight };
 
+// u, v and light of a corner, a walker or a span, or their steps: lanes
+// 0, 1 and 2 of one SSE2 register (lane 3 is always 0), so that one
+// addition steps all three and one multiply-and-shift makes their steps.
+// Every lane wraps as Add32, Sub32 and Mul32 do.
+#if PLIMBO_FILL_SSE2
+struct Uvl {
+    __m128i q;
+};
+// u, v and light of a corner (the lane after them, its row, cleared).
+inline Uvl UvlOf(const FillCorner& c) {
+    return {_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&c.u)), _mm_set_epi32(0, -1, -1, -1))};
+}
+// u and v alone, the light lane 0 (for kOneLight, whose walk carries none).
+inline Uvl UvOf(const FillCorner& c) { return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&c.u))}; }
+inline Uvl Plus(Uvl a, Uvl b) { return {_mm_add_epi32(a.q, b.q)}; }
+inline Uvl Minus(Uvl a, Uvl b) { return {_mm_sub_epi32(a.q, b.q)}; }
+// Mul32(lane, m) in each lane: the low 32 bits of a product are the same
+// signed or unsigned, so the unsigned 64-bit products of lanes 0 and 2 and
+// of lanes 1 and 3 (shifted down) hold them in their low halves.
+inline Uvl Times(Uvl a, int32_t m) {
+    const __m128i mm = _mm_set1_epi32(m);
+    const __m128i even = _mm_mul_epu32(a.q, mm);
+    const __m128i odd = _mm_mul_epu32(_mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 1, 1)), mm);
+    // Low halves in the order 0, 2, 1, 3, then back in place.
+    const __m128 lows = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
+    return {_mm_shuffle_epi32(_mm_castps_si128(lows), _MM_SHUFFLE(3, 1, 2, 0))};
+}
+// Mul32(lane, r) >> 16 in each lane.
+inline Uvl TimesShift16(Uvl a, int32_t r) { return {_mm_srai_epi32(Times(a, r).q, 16)}; }
+inline int32_t LightOf(Uvl a) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 3, 2))); }
+#else
+struct Uvl {
+    int32_t u, v, light;
+};
+inline Uvl UvlOf(const FillCorner& c) { return {c.u, c.v, c.light}; }
+inline Uvl UvOf(const FillCorner& c) { return {c.u, c.v, 0}; }
+inline Uvl Plus(Uvl a, Uvl b) { return {Add32(a.u, b.u), Add32(a.v, b.v), Add32(a.light, b.light)}; }
+inline Uvl Minus(Uvl a, Uvl b) { return {Sub32(a.u, b.u), Sub32(a.v, b.v), Sub32(a.light, b.light)}; }
+inline Uvl Times(Uvl a, int32_t m) { return {Mul32(a.u, m), Mul32(a.v, m), Mul32(a.light, m)}; }
+inline Uvl TimesShift16(Uvl a, int32_t r) { return {Mul32(a.u, r) >> 16, Mul32(a.v, r) >> 16, Mul32(a.light, r) >> 16}; }
+inline int32_t LightOf(Uvl a) { return a.light; }
+#endif
+
 // One edge walker of FillPolygon.
 struct Walker {
     int32_t corner;  // the corner the current edge runs to
     int32_t rem;     // rows of the current edge still to walk, the next one included
-    int32_t x, u, v, light;
-    int32_t dx, du, dv, dl;
+    int32_t x, dx;
+    Uvl uvl, d;      // u, v, light and their steps per row
 };
 
 // The corner before or after i. N is the corner count when it is known at
@@ -90,15 +142,10 @@ inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* 
     const FillCorner& b = c[j];
     const int32_t r = RecipOf(recip, h);
     w.x = a.sx;
-    w.u = a.u;
-    w.v = a.v;
     w.dx = Mul32(Sub32(b.sx, a.sx), r) >> 16;
-    w.du = Mul32(Sub32(b.u, a.u), r) >> 16;
-    w.dv = Mul32(Sub32(b.v, a.v), r) >> 16;
-    if (Kind != kOneLight) {
-        w.light = a.light;
-        w.dl = Mul32(Sub32(b.light, a.light), r) >> 16;
-    }
+    const Uvl start = Kind == kOneLight ? UvOf(a) : UvlOf(a);
+    w.uvl = start;
+    w.d = TimesShift16(Minus(Kind == kOneLight ? UvOf(b) : UvlOf(b), start), r);
     w.rem = h;
     w.corner = j;
     return true;
@@ -161,12 +208,9 @@ PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0,
     }
 }
 
-template <int Kind>
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
-    w.u = Add32(w.u, Mul32(w.du, m));
-    w.v = Add32(w.v, Mul32(w.dv, m));
-    if (Kind != kOneLight) w.light = Add32(w.light, Mul32(w.dl, m));
+    w.uvl = Plus(w.uvl, Times(w.d, m));
 }
 
 // Runs a walker over `rows` rows that are not drawn (above the screen), with
@@ -176,7 +220,7 @@ bool SkipRows(Walker& w, const FillCorner* c, int count, const uint16_t* recip, 
     while (rows > 0) {
         if (w.rem <= 0 && !NextEdge<Dir, N, Kind>(w, c, count, recip)) return false;
         const int32_t m = rows < w.rem ? rows : w.rem;
-        StepRows<Kind>(w, m);
+        StepRows(w, m);
         w.rem -= m;
         rows -= m;
     }
@@ -196,9 +240,20 @@ inline uint64_t PackUV(uint32_t u, uint32_t v) {
     return static_cast<uint64_t>(v << 18) << 32 | static_cast<uint32_t>(u << 18);
 }
 // The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
+#if PLIMBO_FILL_SSE2 && defined(__GNUC__)
+// The row is the word's top six bits and the column the low half's: one
+// double shift moves the column in under the row. (Writing the 32-bit
+// register clears the upper half, so the index needs no widening.)
+inline size_t TexelIndex(uint64_t uv) {
+    uint64_t index = uv >> 58;
+    __asm__("shldl $6, %k1, %k0" : "+r"(index) : "r"(uv) : "cc");
+    return static_cast<size_t>(index);
+}
+#else
 inline size_t TexelIndex(uint64_t uv) {
     return static_cast<size_t>(((uv >> 52) & (63u << 6)) | (static_cast<uint32_t>(uv) >> 26));
 }
+#endif
 
 // A light that stays inside the table over a span rides along in bits
 // 0..13 of the same word (its step there as 14-bit two's complement): each
@@ -209,6 +264,41 @@ constexpr uint64_t kLightCarryBits = 0x000000000003C000ull;
 constexpr uint32_t kLightField = 0x3FFF;
 // The colour-table row of a packed light: (light >> 8) · 256.
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
+// The colour-table entry of a lit texel: its light row plus the texel. The
+// row's low byte is 0, so the texel is loaded straight into it.
+// Where the light does not fall over the span, nothing ever carries out of
+// its field (it stays inside the table), so bits 14 and 15 are 0 and the
+// row is the word's low 16 bits with the texel in place of the low byte.
+#if PLIMBO_FILL_SSE2 && defined(__GNUC__)
+inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) {
+    size_t index = LightRow(uvl);
+    __asm__("movb %1, %b0" : "+r"(index) : "m"(texture[TexelIndex(uvl)]));
+    return index;
+}
+inline size_t RisingLitIndex(uint64_t uvl, const uint8_t* texture) {
+    size_t index = static_cast<uint16_t>(uvl);
+    __asm__("movb %1, %b0" : "+r"(index) : "m"(texture[TexelIndex(uvl)]));
+    return index;
+}
+#else
+inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) { return LightRow(uvl) + texture[TexelIndex(uvl)]; }
+inline size_t RisingLitIndex(uint64_t uvl, const uint8_t* texture) { return LitIndex(uvl, texture); }
+#endif
+
+// The packed u and v of a span's start or step; PackUVL adds the low 14 bits
+// of its light, PackUVInTable a light known to lie inside the table.
+#if PLIMBO_FILL_SSE2
+inline uint64_t PackUV(Uvl a) { return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_slli_epi32(a.q, 18))); }
+inline uint64_t PackUVInTable(Uvl a) {
+    // The light from lane 2 into lane 0, lane 3's 0 into lane 1.
+    const __m128i light = _mm_shuffle_epi32(a.q, _MM_SHUFFLE(3, 3, 3, 2));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_slli_epi32(a.q, 18), light)));
+}
+#else
+inline uint64_t PackUV(Uvl a) { return PackUV(static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v)); }
+inline uint64_t PackUVInTable(Uvl a) { return PackUV(a) | static_cast<uint32_t>(a.light); }
+#endif
+inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(LightOf(a)) & kLightField); }
 
 // Writes n pixels with PIXEL(o, i), which writes o[i] and steps the span's
 // values: eight per loop turn, the rest through one jump into a straight run
@@ -223,7 +313,7 @@ inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F0
     }                                                                         \
     {                                                                         \
         uint16_t* end = out + n;                                              \
-        switch (n) {                                                          \
+        switch (n & 7) {                                                      \
             case 7: PIXEL(end, -7) [[fallthrough]];                           \
             case 6: PIXEL(end, -6) [[fallthrough]];                           \
             case 5: PIXEL(end, -5) [[fallthrough]];                           \
@@ -237,17 +327,25 @@ inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F0
 
 // The span code belongs inside the row loop: a call per span costs more
 // than most spans' set-up.
-// Writes one span. Lights outside the table's 64 levels are held at its ends.
-// With kOneLight, table is already the colour-table row of the light.
+// Writes one span from its start values and steps per pixel. Lights outside
+// the table's 64 levels are held at its ends. With kOneLight, table is
+// already the colour-table row of the light (and the light lanes are 0).
 template <int Kind>
-PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_t v, int32_t light, int32_t du, int32_t dv,
-                     int32_t dl, const uint8_t* texture, const uint16_t* table) {
-    uint64_t uv = PackUV(u, v);
-    const uint64_t duv = PackUV(static_cast<uint32_t>(du), static_cast<uint32_t>(dv));
-    if (Kind == kOneLight || dl == 0) {
-        // One light level over the span: one row of the colour table.
-        const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
-        const uint16_t* shade = Kind == kOneLight ? table : table + (level >> 8 << 8);
+PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step, const uint8_t* texture,
+                                   const uint16_t* table) {
+    const int32_t dl = Kind == kOneLight ? 0 : LightOf(step);
+    if (Kind == kOneLight || (Kind == kAnyLight && dl == 0)) {
+        // One light level over the span: one row of the colour table. (With
+        // kLightInTable such a span takes the lit loop below: a test per
+        // span costs more than the few such spans save.)
+        uint64_t uv = PackUV(start);
+        const uint64_t duv = PackUV(step);
+        const uint16_t* shade = table;
+        if (Kind != kOneLight) {
+            const int32_t light = LightOf(start);
+            const int32_t level = light < 0 ? 0 : (light > kMaxLight ? kMaxLight : light);
+            shade = table + (level >> 8 << 8);
+        }
 #define PLIMBO_FLAT_PIXEL(o, i)              \
     o[i] = shade[texture[TexelIndex(uv)]]; \
     uv += duv;
@@ -255,19 +353,30 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 #undef PLIMBO_FLAT_PIXEL
         return;
     }
+    const int32_t light = Kind == kLightInTable ? 0 : LightOf(start);
     const int64_t lastLight = static_cast<int64_t>(light) + static_cast<int64_t>(dl) * (n - 1);
     if (Kind == kLightInTable || (light >= 0 && light <= kMaxLight && lastLight >= 0 && lastLight <= kMaxLight)) {
         // The whole span stays inside the table: no clamping per pixel, and
         // the light rides in the packed word.
-        uv |= static_cast<uint32_t>(light);
-        const uint64_t duvl = duv | (static_cast<uint32_t>(dl) & kLightField);
-#define PLIMBO_LIT_PIXEL(o, i)                             \
-    o[i] = table[LightRow(uv) + texture[TexelIndex(uv)]]; \
+        uint64_t uv = PackUVInTable(start);
+        const uint64_t duvl = PackUVL(step);
+        if (dl >= 0) {
+#define PLIMBO_LIT_PIXEL(o, i)                   \
+    o[i] = table[RisingLitIndex(uv, texture)]; \
+    uv += duvl;
+            PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
+#undef PLIMBO_LIT_PIXEL
+            return;
+        }
+#define PLIMBO_LIT_PIXEL(o, i)             \
+    o[i] = table[LitIndex(uv, texture)]; \
     uv += duvl;
         PLIMBO_SPAN_RUN(PLIMBO_LIT_PIXEL)
 #undef PLIMBO_LIT_PIXEL
         return;
     }
+    uint64_t uv = PackUV(start);
+    const uint64_t duv = PackUV(step);
     int64_t l = light;
     for (int32_t i = 0; i < n; ++i) {
         const int64_t level = l < 0 ? 0 : (l > kMaxLight ? kMaxLight : l);
@@ -280,32 +389,24 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, uint32_t u, uint32_
 
 // Draws the span of one row between the walkers' values.
 template <int Kind>
-PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t lu, int32_t lv, int32_t ll, int32_t rx, int32_t ru,
-                    int32_t rv, int32_t rl, const uint8_t* texture, const uint16_t* colourTable,
-                    const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, Uvl left, int32_t rx, Uvl right,
+                                  const uint8_t* texture, const uint16_t* colourTable, const uint16_t* recip) {
     const int32_t xsRaw = Add32(lx, 255) >> 8;
     int32_t xe = Add32(rx, 255) >> 8;
     if (xe > W) xe = W;
     if (xsRaw >= 0) {
         const int32_t n = xe - xsRaw;
         if (n <= 0) return;
-        const int32_t r = RecipOf(recip, n);
-        DrawSpan<Kind>(line + xsRaw, n, static_cast<uint32_t>(lu), static_cast<uint32_t>(lv), ll,
-                       Mul32(Sub32(ru, lu), r) >> 16, Mul32(Sub32(rv, lv), r) >> 16,
-                       Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16, texture, colourTable);
+        DrawSpan<Kind>(line + xsRaw, n, left, TimesShift16(Minus(right, left), RecipOf(recip, n)), texture,
+                       colourTable);
     } else if (xe > 0) {
         // A span cut at the left edge keeps the slope of its whole width
         // and starts from the value of its first visible pixel.
-        const int32_t r = RecipOf(recip, xe - xsRaw);
-        const int32_t dl = Kind == kOneLight ? 0 : Mul32(Sub32(rl, ll), r) >> 16;
-        const int32_t du = Mul32(Sub32(ru, lu), r) >> 16;
-        const int32_t dv = Mul32(Sub32(rv, lv), r) >> 16;
-        const int32_t cut = -xsRaw;
+        const Uvl step = TimesShift16(Minus(right, left), RecipOf(recip, xe - xsRaw));
         // The bound behind kLightInTable holds for spans inside the screen;
         // a cut span checks.
-        DrawSpan<Kind == kLightInTable ? kAnyLight : Kind>(line, xe, static_cast<uint32_t>(Add32(lu, Mul32(du, cut))),
-                 static_cast<uint32_t>(Add32(lv, Mul32(dv, cut))), Add32(ll, Mul32(dl, cut)), du, dv, dl, texture,
-                 colourTable);
+        DrawSpan<Kind == kLightInTable ? kAnyLight : Kind>(line, xe, Plus(left, Times(step, -xsRaw)), step, texture,
+                                                          colourTable);
     }
 }
 
@@ -352,44 +453,38 @@ PLIMBO_ALWAYS_INLINE void FillRows(const FillCorner* c, int count, int top, int3
     if (y0 > firstRow) {
         // Rows above the screen are walked, not drawn, so the visible part
         // carries the values it would have had.
+        // (On copies: the walkers themselves stay out of memory.)
         const int32_t skip = y0 - firstRow;
-        if (!SkipRows<-1, N, Kind>(left, c, count, recip, skip) ||
-            !SkipRows<+1, N, Kind>(right, c, count, recip, skip))
+        Walker l = left, r = right;
+        if (!SkipRows<-1, N, Kind>(l, c, count, recip, skip) || !SkipRows<+1, N, Kind>(r, c, count, recip, skip))
             return;
+        left = l;
+        right = r;
     } else if (!NextEdge<-1, N, Kind>(left, c, count, recip) || !NextEdge<+1, N, Kind>(right, c, count, recip)) {
         return;
     }
-    if (Kind == kOneLight) left.light = right.light = 0, left.dl = right.dl = 0;
     // The walk runs in locals; the walkers are only read and written when an
     // edge ends, so the row loop keeps its values in registers.
-    int32_t lx = left.x, lu = left.u, lv = left.v, ll = left.light, lrem = left.rem;
-    int32_t rx = right.x, ru = right.u, rv = right.v, rl = right.light, rrem = right.rem;
+    int32_t lx = left.x, lrem = left.rem, rx = right.x, rrem = right.rem;
+    Uvl lq = left.uvl, rq = right.uvl;
     uint16_t* line = pixels + y0 * W;
     uint16_t* const end = pixels + y1 * W;
     for (; line != end; line += W) {
         if (lrem <= 0) {
             if (!NextEdge<-1, N, Kind>(left, c, count, recip)) return;
-            lx = left.x, lu = left.u, lv = left.v, lrem = left.rem;
-            if (Kind != kOneLight) ll = left.light;
+            lx = left.x, lq = left.uvl, lrem = left.rem;
         }
         if (rrem <= 0) {
             if (!NextEdge<+1, N, Kind>(right, c, count, recip)) return;
-            rx = right.x, ru = right.u, rv = right.v, rrem = right.rem;
-            if (Kind != kOneLight) rl = right.light;
+            rx = right.x, rq = right.uvl, rrem = right.rem;
         }
-        DrawRow<Kind>(line, W, lx, lu, lv, ll, rx, ru, rv, rl, texture, colourTable, recip);
+        DrawRow<Kind>(line, W, lx, lq, rx, rq, texture, colourTable, recip);
         --lrem;
         --rrem;
         lx = Add32(lx, left.dx);
-        lu = Add32(lu, left.du);
-        lv = Add32(lv, left.dv);
         rx = Add32(rx, right.dx);
-        ru = Add32(ru, right.du);
-        rv = Add32(rv, right.dv);
-        if (Kind != kOneLight) {
-            ll = Add32(ll, left.dl);
-            rl = Add32(rl, right.dl);
-        }
+        lq = Plus(lq, left.d);
+        rq = Plus(rq, right.d);
     }
 }
 
@@ -440,19 +535,30 @@ PLIMBO_ALWAYS_INLINE void FillRowsLit(const FillCorner* c, int count, int top, i
     }
 }
 
-// Any convex polygon: rows and the top corner from the corners' sy.
-void FillCorners(FillCorner* c, const int32_t* sy, int count, const uint8_t* texture,
-                 const uint16_t* colourTable, uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
-    if (count < 3) return;
+// Any convex polygon of clip vertices: the corners copied out with their
+// rows, the top corner (among equal sy the highest index) and the extent
+// in sy taken on the way. Out of line: the one copy of the scan converter
+// for any corner count.
+PLIMBO_NOINLINE void FillClipCorners(ClipVertex* const* corners, int count, const uint8_t* texture,
+                                     const uint16_t* colourTable, uint16_t* pixels, const uint16_t* recip,
+                                     bool recipFloored) {
+    if (count < 3 || count > kMaxClipCorners) return;
+    FillCorner c[kMaxClipCorners];
     int32_t ymin = 999999, ymax = -999999;
     int top = 0;
     for (int k = count - 1; k >= 0; --k) {
-        if (sy[k] < ymin) {  // strict: among equal tops the highest index wins
-            ymin = sy[k];
+        const ClipVertex& p = *corners[k];
+        const int32_t sy = p.sy;
+        c[k].sx = p.sx;
+        c[k].u = p.u;
+        c[k].v = p.v;
+        c[k].light = p.light;
+        c[k].row = Add32(sy, 255) >> 8;
+        if (sy < ymin) {  // strict: among equal tops the highest index wins
+            ymin = sy;
             top = k;
         }
-        if (sy[k] > ymax) ymax = sy[k];
-        c[k].row = Add32(sy[k], 255) >> 8;
+        if (sy > ymax) ymax = sy;
     }
     FillRowsLit<0>(c, count, top, ymin, ymax, texture, colourTable, pixels, recip, recipFloored);
 }
@@ -471,6 +577,116 @@ bool PolygonLook(const Scene3D* scene, const Polygon3D* polygon, const uint8_t**
 PLIMBO_ALWAYS_INLINE uint32_t OutsideBits(int32_t x, int32_t y, int32_t z) {
     return (static_cast<uint32_t>(Add32(z, x)) >> 31) | (static_cast<uint32_t>(Sub32(z, x)) >> 31 << 1) |
            (static_cast<uint32_t>(Add32(z, y)) >> 31 << 2) | (static_cast<uint32_t>(Sub32(z, y)) >> 31 << 3);
+}
+
+// The first plane in clipping order among outside bits (not all 0).
+inline int FirstPlane(uint32_t bits) {
+#if defined(__GNUC__)
+    return __builtin_ctz(bits);
+#else
+    return (bits & 1) ? 0 : (bits & 2) ? 1 : (bits & 4) ? 2 : 3;
+#endif
+}
+
+// A clip vertex's value for the side plane `Plane`, in clipping order:
+// z + x, z - x, z + y, z - y (negative outside).
+template <int Plane>
+PLIMBO_ALWAYS_INLINE int32_t PlaneValue(const ClipVertex& c) {
+    return Plane == 0 ? Add32(c.z, c.x) : Plane == 1 ? Sub32(c.z, c.x) : Plane == 2 ? Add32(c.z, c.y) : Sub32(c.z, c.y);
+}
+
+// ProjectVertex for the corners the clipper makes.
+PLIMBO_ALWAYS_INLINE void ProjectClipVertex(const uint16_t* recip, ClipVertex* p) {
+    if (p->z <= 0 || p->z >= kRecipEntries) {
+        p->sx = 0;
+        p->sy = 0;
+        return;
+    }
+    const int32_t a = recip[p->z];
+    const int32_t w = screenWidth, h = screenHeight;
+    p->sx = Add32(Mul32(Mul32(p->x, w), a) >> 9, Shl32(w, 7));
+    p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
+}
+
+// The walk of one plane over corners whose planeDist is set: each corner
+// inside is kept, and where an edge crosses the plane a new corner is made
+// there (from the clip ring). 0 when fewer than 3 corners come in, or when
+// a malformed polygon would need more than kMaxClipCorners or an edge is too
+// long for the reciprocal table.
+PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count) {
+    if (count <= 2) return 0;
+    const uint16_t* recip = scene->recip;
+    int n = 0;
+    ClipVertex* prev = in[count - 1];
+    for (int k = 0; k < count; ++k) {
+        ClipVertex* cur = in[k];
+        if (prev->planeDist >= 0) {
+            if (n >= kMaxClipCorners) return 0;  // only a malformed polygon gets here
+            out[n++] = prev;
+        }
+        if ((prev->planeDist < 0) != (cur->planeDist < 0)) {
+            if (n >= kMaxClipCorners) return 0;
+            ClipVertex* w = NextClipVertex(scene);
+            out[n++] = w;
+            const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
+            if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
+            int32_t t;
+            if (diff > 0)
+                t = Mul32(prev->planeDist, recip[diff]) >> 8;
+            else
+                t = Sub32(0, Mul32(prev->planeDist, recip[-diff])) >> 8;
+            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
+            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
+            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
+            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
+            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
+            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
+            ProjectClipVertex(recip, w);
+        }
+        prev = cur;
+    }
+    return n;
+}
+
+// One plane's pass. With no corner outside, the walk would keep every
+// corner and make none, starting the list at the last corner: that turn of
+// the list is all it does.
+template <int Plane>
+PLIMBO_ALWAYS_INLINE int ClipPass(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int n) {
+    int32_t least = 0;
+    for (int k = 0; k < n; ++k) {
+        ClipVertex& c = *in[k];
+        c.planeDist = PlaneValue<Plane>(c);
+        least |= c.planeDist;  // negative when any corner is
+    }
+    if (least >= 0 && n > 2) {
+        out[0] = in[n - 1];
+        for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
+        return n;
+    }
+    return CutAtPlane(scene, out, in, n);
+}
+
+// The passes of the planes from `first` on (those before it are done: the
+// list in `in` is as they left it). The clipped corner count, their list in
+// *result (one of bufA, bufB or in); fewer than 3 corners draw nothing, and
+// the passes after such a one would keep none.
+PLIMBO_ALWAYS_INLINE int ClipFrom(Scene3D* scene, ClipVertex** in, int n, int first, ClipVertex** bufA,
+                                  ClipVertex** bufB, ClipVertex*** result) {
+    ClipVertex** out = bufA;
+    for (int plane = first; plane < 4; ++plane) {
+        switch (plane) {
+            case 0: n = ClipPass<0>(scene, out, in, n); break;
+            case 1: n = ClipPass<1>(scene, out, in, n); break;
+            case 2: n = ClipPass<2>(scene, out, in, n); break;
+            default: n = ClipPass<3>(scene, out, in, n); break;
+        }
+        in = out;
+        out = (out == bufA) ? bufB : bufA;
+        if (n <= 2) break;
+    }
+    *result = in;
+    return n;
 }
 
 }  // namespace
@@ -493,17 +709,14 @@ bool RecipFloored(const uint16_t* recip) {
     return true;
 }
 
-void DrawPolygons(Scene3D* scene) {
+void ProjectSoup(Scene3D* scene, int32_t first, int32_t end) {
     const Vertex3D* soup = scene->vertSoup;
     const uint16_t* recip = scene->recip;
-    const bool recipFloored = scene->recipFloored != 0;
     const int32_t W = screenWidth, H = screenHeight;
-    // Every corner of a vertex projects to the same place and lies on the
-    // same side of each plane: project each soup vertex once and hand the
-    // result to its corners.
     int32_t* projected = scene->projected;
-    uint8_t outside[kSoupCapacity];
-    const int32_t vertCount = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
+    uint8_t* outside = scene->outside;
+    int32_t* depth = scene->depth;
+    if (end > kSoupCapacity) end = kSoupCapacity;
     auto project = [&](int32_t i) {
         const int32_t x = soup[i].x, y = soup[i].y, z = soup[i].z;
         int32_t sx = 0, sy = 0;
@@ -515,15 +728,32 @@ void DrawPolygons(Scene3D* scene) {
         projected[2 * i] = sx;
         projected[2 * i + 1] = sy;
         outside[i] = static_cast<uint8_t>(OutsideBits(x, y, z));
+        depth[i] = z;
     };
     // Two vertices per loop turn: the loop's count and branch are a fair
     // part of so short a body.
-    int32_t next = 0;
-    for (; next + 1 < vertCount; next += 2) {
+    int32_t next = first;
+    for (; next + 1 < end; next += 2) {
         project(next);
         project(next + 1);
     }
-    if (next < vertCount) project(next);
+    if (next < end) project(next);
+}
+
+void DrawPolygons(Scene3D* scene) {
+    ProjectSoup(scene, 0, scene->vertCount);
+    DrawProjectedPolygons(scene);
+}
+
+void DrawProjectedPolygons(Scene3D* scene) {
+    const Vertex3D* soup = scene->vertSoup;
+    const uint16_t* recip = scene->recip;
+    const bool recipFloored = scene->recipFloored != 0;
+    // Every corner of a vertex projects to the same place and lies on the
+    // same side of each plane: each soup vertex was projected once
+    // (ProjectSoup) and the result is handed to its corners.
+    const int32_t* projected = scene->projected;
+    const uint8_t* outside = scene->outside;
     uint32_t lastLook = ~0u;  // no polygon's: texture and table are bytes
     bool lookFound = false;
     const uint8_t* texture = nullptr;
@@ -573,9 +803,10 @@ void DrawPolygons(Scene3D* scene) {
                 // The position first; texture and light only for a face
                 // that may draw.
                 auto take = [&](int k) {
-                    const int i = index[k];
-                    const int32_t y = projected[2 * i + 1];
-                    c[k].sx = projected[2 * i];
+                    // A pointer-sized index: the pair's address in one step.
+                    const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
+                    const int32_t y = p[1];
+                    c[k].sx = p[0];
                     c[k].row = Add32(y, 255) >> 8;
                     if (k == 0 || y <= ymin) {
                         ymin = y;
@@ -605,22 +836,44 @@ void DrawPolygons(Scene3D* scene) {
                 }
                 continue;
             }
+            // Crossing a side plane: the corners go through the clipper.
+            // The planes before the first one some corner is outside of
+            // keep every corner, each turning the list by one; the corners
+            // are copied into the clip ring in their order and listed
+            // already turned.
+            if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
+                scene->clipRingNext = Add32(scene->clipRingNext, n);
+                continue;
+            }
+            const int first = FirstPlane(any);
             ClipVertex* corners[4];
             for (int k = 0; k < n; ++k) {
                 ClipVertex* c = NextClipVertex(scene);
-                const int index = poly->vertexIndex[k];
-                const Vertex3D& s = soup[index];
+                const ptrdiff_t i = index[k];
+                const Vertex3D& s = soup[i];
                 c->x = s.x;
                 c->y = s.y;
                 c->z = s.z;
                 c->light = s.light;
                 c->u = poly->u[k];
                 c->v = poly->v[k];
-                c->sx = projected[2 * index];
-                c->sy = projected[2 * index + 1];
-                corners[k] = c;
+                c->sx = projected[2 * i];
+                c->sy = projected[2 * i + 1];
+                const int at = k + first;  // below 2n: first is at most 3, n at least 3
+                corners[at >= n ? at - n : at] = c;
             }
-            ClipPolygon(scene, corners, n, poly);
+            ClipVertex* listA[kMaxClipCorners];
+            ClipVertex* listB[kMaxClipCorners];
+            ClipVertex** clipped = nullptr;
+            const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
+            if (count <= 2) continue;
+            const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
+            if (look != lastLook) {
+                lastLook = look;
+                lookFound = PolygonLook(scene, poly, &texture, &table);
+            }
+            if (lookFound)
+                FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
         }
     }
     scene->bucketsFilled = 0;
@@ -639,69 +892,16 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
         if (count > 2) DrawPolygon(scene, corners, count, polygon);
         return;
     }
+    if (count > kMaxClipCorners) return;  // more than the pass lists hold
     ClipVertex* listA[kMaxClipCorners];
     ClipVertex* listB[kMaxClipCorners];
-    ClipVertex** in = corners;
-    ClipVertex** out = listA;
-    int n = count;
-    for (int plane = 0; plane < 4; ++plane) {
-        int32_t least = 0;
-        for (int k = 0; k < n; ++k) {
-            ClipVertex& c = *in[k];
-            switch (plane) {
-                case 0: c.planeDist = Add32(c.z, c.x); break;
-                case 1: c.planeDist = Sub32(c.z, c.x); break;
-                case 2: c.planeDist = Add32(c.z, c.y); break;
-                default: c.planeDist = Sub32(c.z, c.y); break;
-            }
-            least |= c.planeDist;  // negative when any corner is
-        }
-        if (least >= 0 && n > 2) {
-            // No corner outside: the plane keeps every corner and makes
-            // none, and its walk would start the list at the last corner.
-            out[0] = in[n - 1];
-            for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
-        } else {
-            n = ClipAgainstPlane(scene, out, in, n);
-        }
-        in = out;
-        out = (out == listA) ? listB : listA;
-    }
-    if (n > 2) DrawPolygon(scene, in, n, polygon);
+    ClipVertex** clipped = nullptr;
+    const int n = ClipFrom(scene, corners, count, 0, listA, listB, &clipped);
+    if (n > 2) DrawPolygon(scene, clipped, n, polygon);
 }
 
 int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count) {
-    if (count <= 2) return 0;
-    int n = 0;
-    ClipVertex* prev = in[count - 1];
-    for (int k = 0; k < count; ++k) {
-        ClipVertex* cur = in[k];
-        if (prev->planeDist >= 0) {
-            if (n >= kMaxClipCorners) return 0;  // only a malformed polygon gets here
-            out[n++] = prev;
-        }
-        if ((prev->planeDist < 0) != (cur->planeDist < 0)) {
-            if (n >= kMaxClipCorners) return 0;
-            ClipVertex* w = NextClipVertex(scene);
-            out[n++] = w;
-            const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
-            if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
-            int32_t t;
-            if (diff > 0)
-                t = Mul32(prev->planeDist, scene->recip[diff]) >> 8;
-            else
-                t = Sub32(0, Mul32(prev->planeDist, scene->recip[-diff])) >> 8;
-            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
-            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
-            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
-            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
-            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
-            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
-            ProjectVertex(scene, w);
-        }
-        prev = cur;
-    }
-    return n;
+    return CutAtPlane(scene, out, in, count);
 }
 
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {
@@ -713,13 +913,5 @@ void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
 
 void FillPolygon(ClipVertex** corners, int count, const uint8_t* texture, const uint16_t* colourTable,
                  uint16_t* pixels, const uint16_t* recip, bool recipFloored) {
-    if (count < 3 || count > kMaxClipCorners) return;
-    FillCorner c[kMaxClipCorners];
-    int32_t sy[kMaxClipCorners];
-    for (int k = 0; k < count; ++k) {
-        const ClipVertex& p = *corners[k];
-        c[k] = FillCorner{p.sx, p.u, p.v, p.light, 0};
-        sy[k] = p.sy;
-    }
-    FillCorners(c, sy, count, texture, colourTable, pixels, recip, recipFloored);
+    FillClipCorners(corners, count, texture, colourTable, pixels, recip, recipFloored);
 }

@@ -32,7 +32,15 @@ struct ClipVertex {
 constexpr int kClipRingSize = 32;
 constexpr int kMaxClipCorners = 16;
 
+// The depth buckets drawn: ProjectSoup of the whole soup, then
+// DrawProjectedPolygons.
 void DrawPolygons(Scene3D* scene);
+// Screen position (scene->projected), outside bits (scene->outside) and
+// depth (scene->depth) of the camera-space soup vertices first..end-1 (up
+// to the soup's capacity).
+void ProjectSoup(Scene3D* scene, int32_t first, int32_t end);
+// The depth buckets drawn from the soup as ProjectSoup left it projected.
+void DrawProjectedPolygons(Scene3D* scene);
 void ProjectVertex(Scene3D* scene, ClipVertex* p);
 void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
 int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count);

@@ -58,6 +58,12 @@ struct Scene3D {
     uint8_t* textures[kTextureSlots];
     uint16_t* colourTables[2];
     int32_t* projected;  // sx, sy of each soup vertex, filled as a frame is drawn
+    // Which side planes of the view each soup vertex lies outside (one bit
+    // per plane in clipping order), filled with projected.
+    uint8_t outside[kSoupCapacity];
+    // The depth (camera-space z) of each soup vertex, filled with projected
+    // for the depth sort.
+    int32_t depth[kSoupCapacity];
     // 1 turns the view cull off (every visible object is gathered, as a
     // comparison for the cull's frames).
     uint8_t viewCullOff;

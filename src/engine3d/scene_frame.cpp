@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/screen_buffer.h"
 #include "engine3d/scene.h"
 
@@ -127,6 +131,329 @@ void CameraPassFor(TurnForm pitch, Vertex3D* v, int32_t n, const int32_t* m, con
         default: CameraPass<C, TurnForm::General>(v, n, m, cam, pitchM); break;
     }
 }
+
+#if defined(__SSE2__)
+// The camera pass and the projection fused, four vertices at a time. Where
+// every matrix entry and every value a turn multiplies fits 16 bits,
+// _mm_madd_epi16 forms each product exactly and adds two of them with the
+// wrap of a 32-bit sum, so a row's sum is the plain one bit for bit; the
+// bound FusedLimit gives keeps every value of a vertex that passes it in
+// that range through all the turns and the projection's first product. A
+// group of four with any vertex beyond it goes through the plain code.
+
+// Per 32-bit lane: the low 16 bits of lo, and hi above them.
+PLIMBO_ALWAYS_INLINE __m128i Pair16(__m128i lo, __m128i hi) {
+    return _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+}
+PLIMBO_ALWAYS_INLINE __m128i Low16(__m128i v) { return _mm_and_si128(v, _mm_set1_epi32(0xFFFF)); }
+// The pair (a, b) in every lane, for _mm_madd_epi16 against Pair16 values.
+inline __m128i Coeffs(int32_t a, int32_t b) {
+    return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xFFFFu)));
+}
+PLIMBO_ALWAYS_INLINE __m128i RowSum8(__m128i s) { return _mm_srai_epi32(s, 8); }
+
+// A turn's rows as madd pairs, laid out for its form.
+struct TurnLanes {
+    __m128i r0a, r0b, r1a, r1b, r2a, r2b;
+};
+
+template <TurnForm F>
+TurnLanes LanesOf(const int32_t* m) {
+    TurnLanes t;
+    if (F == TurnForm::Diagonal) {
+        t.r0a = Coeffs(m[0], 0);
+        t.r1a = Coeffs(m[4], 0);
+        t.r2a = Coeffs(m[8], 0);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else if (F == TurnForm::AboutY) {  // x and z pair up; y alone
+        t.r0a = Coeffs(m[0], m[2]);
+        t.r1a = Coeffs(m[4], 0);
+        t.r2a = Coeffs(m[6], m[8]);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else if (F == TurnForm::AboutX) {  // y and z pair up; x alone
+        t.r0a = Coeffs(m[0], 0);
+        t.r1a = Coeffs(m[4], m[5]);
+        t.r2a = Coeffs(m[7], m[8]);
+        t.r0b = t.r1b = t.r2b = _mm_setzero_si128();
+    } else {  // x and y pair up, z alone
+        t.r0a = Coeffs(m[0], m[1]);
+        t.r0b = Coeffs(m[2], 0);
+        t.r1a = Coeffs(m[3], m[4]);
+        t.r1b = Coeffs(m[5], 0);
+        t.r2a = Coeffs(m[6], m[7]);
+        t.r2b = Coeffs(m[8], 0);
+    }
+    return t;
+}
+
+// (x, y, z) := m · (x, y, z), each row's sum shifted by 8, for four
+// vertices; the inputs fit 16 bits. Unit: the lone entry of a turn about
+// one axis is 256, which keeps its value as it is ((256 · w) >> 8 = w).
+template <TurnForm F, bool Unit = false>
+PLIMBO_ALWAYS_INLINE void TurnFour(const TurnLanes& t, __m128i& x, __m128i& y, __m128i& z) {
+    if (F == TurnForm::None) return;
+    if (F == TurnForm::Diagonal) {
+        x = RowSum8(_mm_madd_epi16(Low16(x), t.r0a));
+        y = RowSum8(_mm_madd_epi16(Low16(y), t.r1a));
+        z = RowSum8(_mm_madd_epi16(Low16(z), t.r2a));
+    } else if (F == TurnForm::AboutY) {
+        const __m128i xz = Pair16(x, z);
+        x = RowSum8(_mm_madd_epi16(xz, t.r0a));
+        if (!Unit) y = RowSum8(_mm_madd_epi16(Low16(y), t.r1a));
+        z = RowSum8(_mm_madd_epi16(xz, t.r2a));
+    } else if (F == TurnForm::AboutX) {
+        const __m128i yz = Pair16(y, z);
+        if (!Unit) x = RowSum8(_mm_madd_epi16(Low16(x), t.r0a));
+        y = RowSum8(_mm_madd_epi16(yz, t.r1a));
+        z = RowSum8(_mm_madd_epi16(yz, t.r2a));
+    } else {
+        const __m128i xy = Pair16(x, y), z0 = Low16(z);
+        x = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r0a), _mm_madd_epi16(z0, t.r0b)));
+        y = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r1a), _mm_madd_epi16(z0, t.r1b)));
+        z = RowSum8(_mm_add_epi32(_mm_madd_epi16(xy, t.r2a), _mm_madd_epi16(z0, t.r2b)));
+    }
+}
+
+// Mul32(p, a) per lane for a in 0..65535, given a2 = a | a << 16: with p
+// = lo + hi · 65536, p · a wraps to lo · a + ((hi · a) mod 65536) · 65536.
+PLIMBO_ALWAYS_INLINE __m128i MulByU16(__m128i p, __m128i a2) {
+    return _mm_add_epi32(_mm_mullo_epi16(p, a2), _mm_slli_epi32(_mm_mulhi_epu16(p, a2), 16));
+}
+
+PLIMBO_ALWAYS_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpacklo_epi32(c, d);
+    const __m128i t2 = _mm_unpackhi_epi32(a, b), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t1);
+    b = _mm_unpackhi_epi64(t0, t1);
+    c = _mm_unpacklo_epi64(t2, t3);
+    d = _mm_unpackhi_epi64(t2, t3);
+}
+
+bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
+
+int64_t RowAbsSum(const int32_t* m) {
+    int64_t most = 0;
+    for (int r = 0; r < 3; ++r) {
+        const int64_t sum = std::llabs(int64_t{m[3 * r]}) + std::llabs(int64_t{m[3 * r + 1]}) + std::llabs(int64_t{m[3 * r + 2]});
+        most = std::max(most, sum);
+    }
+    return most;
+}
+
+// The largest D such that a vertex whose every component of v − cam lies
+// in −D..D keeps every value the fused pass multiplies inside 16 bits: the
+// camera turn's outputs, each pitch turn's, and so the projection's x and
+// y. A row sum s of inputs bounded by B is at most rowSum · B, and s >> 8
+// at most (rowSum · B + 255) / 256 in size. 0 when the fused pass cannot
+// be used (an entry or the screen's size beyond 16 bits).
+int32_t FusedLimit(const int32_t* m, const int32_t* pitchM) {
+    for (int i = 0; i < 9; ++i)
+        if (!FitsInt16(m[i]) || (pitchM != nullptr && !FitsInt16(pitchM[i]))) return 0;
+    if (!FitsInt16(screenWidth) || !FitsInt16(screenHeight)) return 0;
+    const int64_t rm = RowAbsSum(m), rp = pitchM != nullptr ? RowAbsSum(pitchM) : 0;
+    auto fits = [&](int64_t d) {
+        int64_t b = (rm * d + 255) >> 8;
+        if (b > 32767) return false;
+        if (pitchM == nullptr) return true;
+        b = (rp * b + 255) >> 8;
+        if (b > 32767) return false;
+        b = (rp * b + 255) >> 8;
+        return b <= 32767;
+    };
+    int64_t lo = 0, hi = 32767;  // fits(lo) holds
+    if (fits(hi)) return static_cast<int32_t>(hi);
+    while (hi - lo > 1) {
+        const int64_t mid = (lo + hi) / 2;
+        (fits(mid) ? lo : hi) = mid;
+    }
+    return static_cast<int32_t>(lo);
+}
+
+// The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
+// whole soup (n vertices, within the soup's capacity), no roll.
+bool IsUnitTurn(const int32_t* m) {
+    return m[0] == 256 && m[4] == 256 && m[8] == 256 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 &&
+           m[6] == 0 && m[7] == 0;
+}
+
+// A turning object's vertices turned about y (Y: AboutY or None) and by its
+// orientation (O: Diagonal, General or None where it is the unit turn,
+// which keeps a 16-bit value as it is), then placed, four at a time as in
+// the fused camera pass; a group with a component beyond limit goes
+// through the plain turns.
+template <TurnForm Y, TurnForm O, bool UnitY>
+void TurnVerticesFour(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32_t* const* turns,
+                      const TurnForm* forms, const int32_t* place, int32_t limit) {
+    const TurnLanes yLanes = LanesOf<Y>(turns[2]);
+    const TurnLanes oLanes = LanesOf<O>(turns[3]);
+    const __m128i px = _mm_set1_epi32(place[0]), py = _mm_set1_epi32(place[1]), pz = _mm_set1_epi32(place[2]);
+    const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
+        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3));
+        Transpose4(x, y, z, light);
+        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
+                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
+                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
+        if (_mm_movemask_epi8(far) != 0) {
+            TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, 4, turns, place);
+            continue;
+        }
+        TurnFour<Y, UnitY>(yLanes, x, y, z);
+        TurnFour<O>(oLanes, x, y, z);
+        x = _mm_add_epi32(x, px);
+        y = _mm_add_epi32(y, py);
+        z = _mm_add_epi32(z, pz);
+        Transpose4(x, y, z, light);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 1), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 2), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 3), light);
+    }
+    if (i < n) TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, n - i, turns, place);
+}
+
+// The four-at-a-time turn of a turning object where its turns allow it
+// (none about x or z; entries of 16 bits): false when not done.
+bool TurnVerticesFast(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32_t* const* turns,
+                      const TurnForm* forms, const int32_t* place) {
+    if (forms[0] != TurnForm::None || forms[1] != TurnForm::None) return false;
+    const TurnForm fy = forms[2];
+    if (fy != TurnForm::None && fy != TurnForm::AboutY) return false;
+    const int32_t* ry = turns[2];
+    const int32_t* orient = turns[3];
+    const bool unitOrient = IsUnitTurn(orient);
+    const TurnForm fo = unitOrient ? TurnForm::None : forms[3];
+    if (fo == TurnForm::AboutX || fo == TurnForm::AboutY) return false;  // left to the plain turns
+    // Every value a turn multiplies must fit 16 bits: the inputs, and the
+    // y turn's outputs where the orientation follows.
+    for (int k = 0; k < 9; ++k)
+        if ((fy != TurnForm::None && !FitsInt16(ry[k])) || (fo != TurnForm::None && !FitsInt16(orient[k]))) return false;
+    int64_t limit = 32767;
+    if (fy != TurnForm::None && fo != TurnForm::None) limit = std::min<int64_t>(limit, (32767 * 256 - 255) / std::max<int64_t>(1, RowAbsSum(ry)));
+    if (limit < 1) return false;
+    const bool unitY = fy == TurnForm::AboutY && ry[4] == 256;
+    const int32_t l = static_cast<int32_t>(limit);
+    if (fy == TurnForm::AboutY) {
+        if (fo == TurnForm::None)
+            unitY ? TurnVerticesFour<TurnForm::AboutY, TurnForm::None, true>(src, dst, n, turns, forms, place, l)
+                  : TurnVerticesFour<TurnForm::AboutY, TurnForm::None, false>(src, dst, n, turns, forms, place, l);
+        else if (fo == TurnForm::Diagonal)
+            TurnVerticesFour<TurnForm::AboutY, TurnForm::Diagonal, false>(src, dst, n, turns, forms, place, l);
+        else
+            TurnVerticesFour<TurnForm::AboutY, TurnForm::General, false>(src, dst, n, turns, forms, place, l);
+    } else {
+        if (fo == TurnForm::None)
+            TurnVerticesFour<TurnForm::None, TurnForm::None, false>(src, dst, n, turns, forms, place, l);
+        else if (fo == TurnForm::Diagonal)
+            TurnVerticesFour<TurnForm::None, TurnForm::Diagonal, false>(src, dst, n, turns, forms, place, l);
+        else
+            TurnVerticesFour<TurnForm::None, TurnForm::General, false>(src, dst, n, turns, forms, place, l);
+    }
+    return true;
+}
+
+template <TurnForm C, TurnForm P, bool Unit = false>
+void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM, int32_t limit) {
+    Vertex3D* v = scene->vertSoup;
+    const int32_t* cam = scene->cameraPos;
+    const uint16_t* recip = scene->recip;
+    int32_t* projected = scene->projected;
+    uint8_t* outside = scene->outside;
+    const int32_t W = screenWidth, H = screenHeight;
+    const TurnLanes camLanes = LanesOf<C>(m);
+    const TurnLanes pitchLanes = LanesOf<P>(P == TurnForm::None ? m : pitchM);
+    const __m128i cx = _mm_set1_epi32(cam[0]), cy = _mm_set1_epi32(cam[1]), cz = _mm_set1_epi32(cam[2]);
+    // |d| <= limit as (d + limit) <= 2 · limit unsigned, by a signed compare
+    // of both sides moved by 2^31.
+    const __m128i bias = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i zBias = _mm_set1_epi32(static_cast<int32_t>(0x7FFFFFFFu));  // −1, moved by 2^31
+    const __m128i zTop = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(kRecipEntries - 1) + 0x80000000u));
+    const __m128i w16 = Coeffs(W, 0), h16 = Coeffs(H, 0);
+    const __m128i w7 = _mm_set1_epi32(Shl32(W, 7)), h7 = _mm_set1_epi32(Shl32(H, 7));
+    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 1);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 1));
+        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 2));
+        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 3));
+        Transpose4(x, y, z, light);
+        x = _mm_sub_epi32(x, cx);
+        y = _mm_sub_epi32(y, cy);
+        z = _mm_sub_epi32(z, cz);
+        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
+                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
+                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
+        if (_mm_movemask_epi8(far) != 0) {
+            CameraPass<C, P>(v + i, 4, m, cam, pitchM);
+            ProjectSoup(scene, i, i + 4);
+            continue;
+        }
+        TurnFour<C, Unit>(camLanes, x, y, z);
+        TurnFour<P, Unit>(pitchLanes, x, y, z);
+        TurnFour<P, Unit>(pitchLanes, x, y, z);
+        // The projection, as ProjectSoup: 0 where z is not in 1..table end,
+        // that is where z − 1 is not below the table's end − 1 unsigned.
+        const __m128i inTable = _mm_cmplt_epi32(_mm_add_epi32(z, zBias), zTop);
+        // The table's index (0 where not used) fits 16 bits.
+        const __m128i at = _mm_and_si128(z, inTable);
+        __m128i a = _mm_cvtsi32_si128(recip[_mm_extract_epi16(at, 0)]);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 2)], 2);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 4)], 4);
+        a = _mm_insert_epi16(a, recip[_mm_extract_epi16(at, 6)], 6);
+        const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i xw = MulByU16(_mm_madd_epi16(Low16(x), w16), a2);
+        const __m128i yh = MulByU16(_mm_madd_epi16(Low16(y), h16), a2);
+        const __m128i sx = _mm_and_si128(_mm_add_epi32(_mm_srai_epi32(xw, 9), w7), inTable);
+        const __m128i sy = _mm_and_si128(_mm_sub_epi32(h7, _mm_srai_epi32(yh, 9)), inTable);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i), _mm_unpacklo_epi32(sx, sy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i + 4), _mm_unpackhi_epi32(sx, sy));
+        // The outside bits: the signs of z + x, z − x, z + y and z − y,
+        // narrowed to bytes (saturation keeps a sign) and weighted by plane.
+        const __m128i s = _mm_packs_epi16(_mm_packs_epi32(_mm_add_epi32(z, x), _mm_sub_epi32(z, x)),
+                                          _mm_packs_epi32(_mm_add_epi32(z, y), _mm_sub_epi32(z, y)));
+        __m128i bits = _mm_and_si128(_mm_cmplt_epi8(s, zero), planeBits);
+        bits = _mm_or_si128(bits, _mm_srli_si128(bits, 8));
+        bits = _mm_or_si128(bits, _mm_srli_si128(bits, 4));
+        const int32_t four = _mm_cvtsi128_si32(bits);
+        std::memcpy(outside + i, &four, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(scene->depth + i), z);
+        Transpose4(x, y, z, light);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 1), y);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 2), z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 3), light);
+    }
+    if (i < n) {
+        CameraPass<C, P>(v + i, n - i, m, cam, pitchM);
+        ProjectSoup(scene, i, n);
+    }
+}
+
+template <TurnForm C>
+void FusedCameraPassFor(TurnForm pitch, Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM,
+                        int32_t limit) {
+    switch (pitch) {
+        case TurnForm::None: FusedCameraPass<C, TurnForm::None>(scene, n, m, pitchM, limit); break;
+        case TurnForm::AboutX:
+            // The game's view: the camera turned about y and pitched about x,
+            // both by turns whose lone entry is 256.
+            if (C == TurnForm::AboutY && m[4] == 256 && pitchM[0] == 256)
+                FusedCameraPass<C, TurnForm::AboutX, true>(scene, n, m, pitchM, limit);
+            else
+                FusedCameraPass<C, TurnForm::AboutX>(scene, n, m, pitchM, limit);
+            break;
+        default: FusedCameraPass<C, TurnForm::General>(scene, n, m, pitchM, limit); break;
+    }
+}
+#endif
 
 // The camera matrix with its x row scaled for the screen's aspect.
 void AspectMatrix(const Scene3D* scene, int32_t* m) {
@@ -319,6 +646,8 @@ int32_t TruncToInt(float f) {
 
 }  // namespace
 
+static void SortByDepth(Scene3D* scene);
+
 void RenderScene(Scene3D* scene, uint16_t* pixels) {
     scene->target = pixels;
     scene->polyCount = 0;
@@ -338,9 +667,9 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
         TransformObject(scene, o);
     }
     scene->cull.active = false;
-    CameraTransform(scene);
-    SortPolygons(scene);
-    DrawPolygons(scene);
+    CameraTransform(scene);  // the soup projected too, with its depths
+    SortByDepth(scene);
+    DrawProjectedPolygons(scene);
 }
 
 void TransformObject(Scene3D* scene, Object3D* object) {
@@ -405,9 +734,17 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         const int32_t* turns[4] = {rx, rz, ry, orient};
         const int32_t place[3] = {px, py, pz};
         const int32_t n = object->vertexCount;
+#if defined(__SSE2__)
+        const TurnForm forms[4] = {fx, fz, fy, fo};
+        const bool turned = TurnVerticesFast(src, dst, n, turns, forms, place);
+#else
+        const bool turned = false;
+#endif
         // The game turns its characters about y alone: those turns are
         // chosen once for the whole object, not per vertex.
-        if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::Diagonal)
+        if (turned) {
+            // four at a time
+        } else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::AboutY && fo == TurnForm::Diagonal)
             TurnVertices<TurnForm::None, TurnForm::None, TurnForm::AboutY, TurnForm::Diagonal>(src, dst, n, turns, place);
         else if (fx == TurnForm::None && fz == TurnForm::None && fy == TurnForm::None && fo == TurnForm::Diagonal)
             TurnVertices<TurnForm::None, TurnForm::None, TurnForm::None, TurnForm::Diagonal>(src, dst, n, turns, place);
@@ -416,9 +753,19 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         else
             TurnVertices(fx, fz, fy, fo, src, dst, n, turns, place);
     } else {
-        // Two vertices per loop turn, as in the camera pass.
         const int32_t count = object->vertexCount;
         int32_t i = 0;
+#if defined(__SSE2__)
+        // The light moves by 0.
+        const __m128i place = _mm_set_epi32(0, pz, py, px);
+        for (; i + 1 < count; i += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(a, place));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 1), _mm_add_epi32(b, place));
+        }
+#endif
+        // Two vertices per loop turn, as in the camera pass.
         for (; i + 1 < count; i += 2) {
             dst[i] = Vertex3D{Add32(src[i].x, px), Add32(src[i].y, py), Add32(src[i].z, pz), src[i].light};
             dst[i + 1] =
@@ -429,29 +776,50 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     scene->vertCount += object->vertexCount;
 
     const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
-    Polygon3D* out = scene->polySoup + scene->polyCount;
-    int32_t added = 0;
-    for (int32_t k = 0; k < object->polygonCount; ++k) {
-        const Polygon3D& poly = object->polygons[k];
-        if (!object->rotating && !poly.noCull) {
-            const Vertex3D& f = dst[poly.vertexIndex[0]];
-            int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly.normal[2]), Mul32(Sub32(f.y, cy), poly.normal[1])),
-                                Mul32(Sub32(f.x, cx), poly.normal[0]));
-            if (dot >= 0) continue;  // faces away from the camera
-        }
-        Polygon3D& q = out[added++];
-        q = poly;
+    Polygon3D* const out = scene->polySoup + scene->polyCount;
+    Polygon3D* q = out;
+#if defined(__SSE2__)
+    // The four indices of a quad rebased in one 16-bit add; a triangle's
+    // fourth stays as it is.
+    const __m128i rebase4 = _mm_set1_epi16(static_cast<int16_t>(base));
+    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, static_cast<int16_t>(base), static_cast<int16_t>(base),
+                                          static_cast<int16_t>(base));
+#endif
+    auto take = [&](const Polygon3D& poly) {
+        *q = poly;
         const int corners = poly.vertexCount;
         if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
-            q.vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
-            q.vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
-            q.vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
-            if (corners == 4) q.vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
+#if defined(__SSE2__)
+            const __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(poly.vertexIndex));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(q->vertexIndex),
+                             _mm_add_epi16(index, corners == 4 ? rebase4 : rebase3));
+#else
+            q->vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
+            q->vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
+            q->vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
+            if (corners == 4) q->vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
+#endif
         } else {
-            for (int c = 0; c < corners; ++c) q.vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+            for (int c = 0; c < corners; ++c) q->vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
+        }
+        ++q;
+    };
+    const Polygon3D* const first = object->polygons;
+    const Polygon3D* const last = first + object->polygonCount;
+    if (object->rotating) {
+        for (const Polygon3D* poly = first; poly < last; ++poly) take(*poly);
+    } else {
+        for (const Polygon3D* poly = first; poly < last; ++poly) {
+            if (!poly->noCull) {
+                const Vertex3D& f = dst[poly->vertexIndex[0]];
+                int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly->normal[2]), Mul32(Sub32(f.y, cy), poly->normal[1])),
+                                    Mul32(Sub32(f.x, cx), poly->normal[0]));
+                if (dot >= 0) continue;  // faces away from the camera
+            }
+            take(*poly);
         }
     }
-    scene->polyCount += added;
+    scene->polyCount += static_cast<int32_t>(q - out);
 }
 
 void CameraTransform(Scene3D* scene) {
@@ -469,6 +837,18 @@ void CameraTransform(Scene3D* scene) {
     TurnForm pitchForm = usePitch ? FormOf(pitchM) : TurnForm::None;
     if (pitchForm == TurnForm::Diagonal) pitchForm = TurnForm::AboutX;  // a diagonal is a special case of both
     const TurnForm camForm = FormOf(m);
+#if defined(__SSE2__)
+    if (!useRoll && n <= kSoupCapacity) {
+        const int32_t limit = FusedLimit(m, usePitch ? pitchM : nullptr);
+        if (limit > 0) {
+            if (camForm == TurnForm::AboutY || camForm == TurnForm::Diagonal)
+                FusedCameraPassFor<TurnForm::AboutY>(pitchForm, scene, n, m, pitchM, limit);
+            else
+                FusedCameraPassFor<TurnForm::General>(pitchForm, scene, n, m, pitchM, limit);
+            return;
+        }
+    }
+#endif
     if (camForm == TurnForm::AboutY || camForm == TurnForm::Diagonal)
         CameraPassFor<TurnForm::AboutY>(pitchForm, v, n, m, scene->cameraPos, pitchM);
     else
@@ -483,21 +863,26 @@ void CameraTransform(Scene3D* scene) {
             v[i].z = p[2];
         }
     }
+    ProjectSoup(scene, 0, n);
 }
 
-void SortPolygons(Scene3D* scene) {
+// The depth buckets filled from the soup's depths (scene->depth).
+static void SortByDepth(Scene3D* scene) {
     if (scene->bucketsFilled)
         for (Polygon3D*& b : scene->buckets) b = nullptr;
     scene->bucketsFilled = 1;
-    const Vertex3D* v = scene->vertSoup;
-    for (int32_t k = 0; k < scene->polyCount; ++k) {
-        Polygon3D* poly = &scene->polySoup[k];
+    // Read through locals: the chain stores could otherwise be taken to
+    // change the soup's pointer.
+    const int32_t* depth = scene->depth;
+    Polygon3D** buckets = scene->buckets;
+    Polygon3D* const end = scene->polySoup + scene->polyCount;
+    for (Polygon3D* poly = scene->polySoup; poly < end; ++poly) {
         const int n = poly->vertexCount;
         const int16_t* index = poly->vertexIndex;
         int32_t zmax, zmin, key;
         if (n == 4) {
             // The two shapes the game draws, each without the loop.
-            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z, z3 = v[index[3]].z;
+            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
             const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
             const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
             zmax = a > b ? a : b;
@@ -506,17 +891,17 @@ void SortPolygons(Scene3D* scene) {
             key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
                                              : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
         } else if (n == 3) {
-            const int32_t z0 = v[index[0]].z, z1 = v[index[1]].z, z2 = v[index[2]].z;
+            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
             const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
             zmax = a > z2 ? a : z2;
             zmin = c < z2 ? c : z2;
             const int32_t spread = Sub32(zmax, zmin);
             key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
         } else {
-            int32_t sum = v[index[0]].z;
+            int32_t sum = depth[index[0]];
             zmax = zmin = sum;
             for (int c = 1; c < n; ++c) {
-                int32_t z = v[index[c]].z;
+                int32_t z = depth[index[c]];
                 if (z > zmax) zmax = z;
                 if (z < zmin) zmin = z;
                 sum = Add32(sum, z);
@@ -526,7 +911,13 @@ void SortPolygons(Scene3D* scene) {
         }
         int32_t b = Add32(key, kKeyOffset);
         if (b < 0 || b >= kDepthBuckets) continue;
-        poly->next = scene->buckets[b];
-        scene->buckets[b] = poly;
+        poly->next = buckets[b];
+        buckets[b] = poly;
     }
+}
+
+void SortPolygons(Scene3D* scene) {
+    const int32_t n = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
+    for (int32_t i = 0; i < n; ++i) scene->depth[i] = scene->vertSoup[i].z;
+    SortByDepth(scene);
 }

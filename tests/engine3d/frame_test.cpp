@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include "engine3d_fixture.h"
 
@@ -110,6 +111,104 @@ TEST_F(FrameTest, RotatingObjectTurnsAboutItsAxes) {
     EXPECT_EQ(scene->vertSoup[1].z, 3000);
 }
 
+// A turning object's vertices go four at a time where their numbers fit 16
+// bits and one by one where not: every vertex must come out as the plain
+// turns give it, about y or not at all, with orientations of every form
+// (the unit turn, a diagonal, a general one, one with an entry beyond 16
+// bits), near and far beyond 16 bits, with a count that leaves a tail.
+TEST_F(FrameTest, TurningObjectsTurnEveryVertexAsThePlainTurns) {
+    const int32_t n = 203;
+    std::vector<std::array<int32_t, 3>> start(n, {1, 2, 3});
+    Tdo t;
+    t.StoredVertices(start).I(0);
+    const int index = Load(t, true);
+    ASSERT_GE(index, 0);
+    Object3D* o = scene->objects[index];
+    ASSERT_EQ(o->vertexCount, n);
+    std::mt19937 rng(29);
+    const int32_t spans[] = {100, 16000, 40000, 1 << 30};
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t span = spans[(rng() % 4 == 0) ? 1 + rng() % 3 : 0];
+        std::uniform_int_distribution<int32_t> d(-span, span);
+        o->vertices[k] = Vertex3D{d(rng), d(rng), d(rng), static_cast<int32_t>(rng() % 16384)};
+    }
+    int32_t general[9];
+    math->RotationYXZ(general, 100, 200, 300);
+    const struct {
+        const char* name;
+        int32_t angleY;
+        bool own;
+        int32_t m[9];
+    } cases[] = {
+        {"about y", 512 << 8, false, {}},
+        {"about y by an odd angle", 1234 << 8, false, {}},
+        {"no turn", 0, false, {}},
+        {"about y, then a diagonal", 300 << 8, true, {300, 0, 0, 0, -200, 0, 0, 0, 256}},
+        {"a diagonal alone", 0, true, {255, 0, 0, 0, 256, 0, 0, 0, 257}},
+        {"about y, then a general turn", 700 << 8, true, {general[0], general[1], general[2], general[3], general[4],
+                                                         general[5], general[6], general[7], general[8]}},
+        {"an entry beyond 16 bits", 300 << 8, true, {70000, 0, 0, 0, 256, 0, 0, 0, 256}},
+    };
+    SetObjectPosition(scene, index, 1000, -2000, 3000);
+    scene->cameraPos[0] = 1000;  // inside the sphere: always gathered
+    scene->cameraPos[1] = -2000;
+    scene->cameraPos[2] = 3000;
+    for (const auto& c : cases) {
+        o->angleX = o->angleZ = 0;
+        o->angleY = c.angleY;
+        o->useOwnMatrix = c.own;
+        if (c.own) std::memcpy(o->ownMatrix, c.m, sizeof c.m);
+        Gather(o);
+        ASSERT_EQ(scene->vertCount, n) << c.name;
+        int32_t ry[9], orient[9];
+        math->RotationYXZ(ry, 0, 0, c.angleY >> 8);
+        if (c.own)
+            std::memcpy(orient, c.m, sizeof orient);
+        else
+            math->RotationYXZ(orient, 0, 0, 0);
+        int wrong = 0;
+        for (int32_t k = 0; k < n && wrong < 5; ++k) {
+            const Vertex3D& v = o->vertices[k];
+            int32_t e[3] = {v.x, v.y, v.z};
+            if (c.angleY != 0) ApplyMatrix(ry, e[0], e[1], e[2], e);
+            ApplyMatrix(orient, e[0], e[1], e[2], e);
+            const Vertex3D& w = scene->vertSoup[k];
+            const bool same = w.x == Add32(e[0], 1000) && w.y == Add32(e[1], -2000) && w.z == Add32(e[2], 3000) &&
+                              w.light == v.light;
+            if (!same) ++wrong;
+            EXPECT_TRUE(same) << c.name << ", vertex " << k << " (" << v.x << ", " << v.y << ", " << v.z << "): " << w.x
+                              << " " << w.y << " " << w.z << ", not " << Add32(e[0], 1000) << " "
+                              << Add32(e[1], -2000) << " " << Add32(e[2], 3000);
+        }
+    }
+}
+
+// Gathered polygons point at their own object's vertices in the soup; a
+// triangle's unused fourth index stays as the object has it.
+TEST_F(FrameTest, GatheredPolygonsPointAtTheirOwnVertices) {
+    Tdo t;
+    t.StoredVertices({{-50, 0, 50}, {50, 0, 50}, {50, 0, -50}, {-50, 0, -50}, {0, 0, 80}}).I(2);
+    t.StoredPoly({{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 0, 1}});
+    t.StoredPoly({{0, 0, 0}, {4, 1, 0}, {1, 1, 1}});
+    const int first = Load(t, true), second = Load(t, true);
+    scene->vertCount = scene->polyCount = 0;
+    for (int index : {first, second}) {
+        Object3D* o = scene->objects[index];
+        SetObjectPosition(scene, index, 0, 0, 0);
+        TransformObject(scene, o);
+    }
+    ASSERT_EQ(scene->polyCount, 4);
+    for (int p = 0; p < 4; ++p) {
+        const Polygon3D& own = scene->objects[p < 2 ? first : second]->polygons[p % 2];
+        const Polygon3D& q = scene->polySoup[p];
+        ASSERT_EQ(q.vertexCount, own.vertexCount);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(q.vertexIndex[c], own.vertexIndex[c] + (p >= 2 && c < own.vertexCount ? 5 : 0)) << p << " " << c;
+        EXPECT_EQ(q.u[2], own.u[2]);
+        EXPECT_EQ(q.texture, own.texture);
+    }
+}
+
 TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
     scene->vertCount = 2;
     scene->vertSoup[0] = Vertex3D{110, 20, 30, 0};
@@ -134,6 +233,91 @@ TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
     EXPECT_EQ(scene->vertSoup[1].y, twice[1]);
     EXPECT_EQ(scene->vertSoup[1].z, twice[2]);
     EXPECT_GT(scene->vertSoup[1].y, 100);  // looking down lifts what lies ahead
+}
+
+// The camera pass also projects the soup, four vertices at a time where the
+// numbers allow and one by one where not. Every vertex must come out as the
+// plain turns and ProjectVertex give it, for camera turns and pitches of
+// every form, screen sizes with odd halves, vertices near and far beyond
+// 16 bits (mixed within groups of four) and a matrix entry too large for
+// the short path, with a count that leaves a tail.
+TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
+    struct Setup {
+        const char* name;
+        int32_t yaw, tilt, spin;  // the camera matrix: RotationYXZ, or the game's heading alone when tilt is -1
+        int32_t pitch;
+        int32_t width, height;
+        int32_t bigEntry;  // added to the matrix's first entry
+    } setups[] = {
+        {"the game's view", 300, -1, 0, 40000, 240, 320, 0},
+        {"a heading and a turn about y", 300, 0, 0, 40000, 240, 320, 0},
+        {"no pitch", 1700, -1, 0, 0, 240, 320, 0},
+        {"a turn of every form", 123, 345, 567, -30000, 240, 320, 0},
+        {"odd screen", 2000, -1, 0, 123456, 241, 317, 0},
+        {"wide screen", 3000, 17, 0, 40000, 1023, 77, 0},
+        {"an entry past 16 bits", 300, -1, 0, 40000, 240, 320, 40000},
+    };
+    std::mt19937 rng(17);
+    const int32_t spans[] = {3000, 12000, 20000, 70000, 1 << 30};
+    for (const Setup& c : setups) {
+        screenWidth = c.width;
+        screenHeight = c.height;
+        if (c.tilt < 0)
+            math->RotationZXY(scene->cameraMatrix, 0, 0, c.yaw);
+        else
+            math->RotationYXZ(scene->cameraMatrix, c.yaw, c.tilt, c.spin);
+        scene->cameraMatrix[0] += c.bigEntry;
+        scene->pitch = c.pitch;
+        scene->cameraPos[0] = 1234;
+        scene->cameraPos[1] = -450;
+        scene->cameraPos[2] = 777;
+        const int32_t n = 1003;
+        std::vector<Vertex3D> in(n);
+        for (int32_t i = 0; i < n; ++i) {
+            // Mostly near the camera, with far ones in between.
+            const int32_t span = spans[(rng() % 4 == 0) ? 1 + rng() % 4 : 0];
+            std::uniform_int_distribution<int32_t> d(-span, span);
+            in[i] = Vertex3D{Add32(scene->cameraPos[0], d(rng)), Add32(scene->cameraPos[1], d(rng)),
+                             Add32(scene->cameraPos[2], d(rng)), static_cast<int32_t>(rng() % 16384)};
+            scene->vertSoup[i] = in[i];
+        }
+        scene->vertCount = n;
+        CameraTransform(scene);
+
+        int32_t m[9], p[9];
+        std::memcpy(m, scene->cameraMatrix, sizeof m);
+        const int32_t s = Mul32(scene->recip[c.width], c.height);
+        for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
+        math->RotationZXY(p, 0, (-(c.pitch / 2)) >> 8, 0);
+        int wrong = 0;
+        for (int32_t i = 0; i < n && wrong < 5; ++i) {
+            int32_t e[3];
+            ApplyMatrix(m, Sub32(in[i].x, scene->cameraPos[0]), Sub32(in[i].y, scene->cameraPos[1]),
+                        Sub32(in[i].z, scene->cameraPos[2]), e);
+            if (c.pitch != 0) {
+                ApplyMatrix(p, e[0], e[1], e[2], e);
+                ApplyMatrix(p, e[0], e[1], e[2], e);
+            }
+            ClipVertex w{};
+            w.x = e[0], w.y = e[1], w.z = e[2];
+            ProjectVertex(scene, &w);
+            const uint32_t bits = (static_cast<uint32_t>(Add32(e[2], e[0])) >> 31) |
+                                  (static_cast<uint32_t>(Sub32(e[2], e[0])) >> 31 << 1) |
+                                  (static_cast<uint32_t>(Add32(e[2], e[1])) >> 31 << 2) |
+                                  (static_cast<uint32_t>(Sub32(e[2], e[1])) >> 31 << 3);
+            const Vertex3D& v = scene->vertSoup[i];
+            const bool same = v.x == e[0] && v.y == e[1] && v.z == e[2] && v.light == in[i].light &&
+                              scene->projected[2 * i] == w.sx && scene->projected[2 * i + 1] == w.sy &&
+                              scene->outside[i] == bits;
+            if (!same) ++wrong;
+            EXPECT_TRUE(same) << c.name << ", vertex " << i << " (" << in[i].x << ", " << in[i].y << ", " << in[i].z
+                              << "): " << v.x << " " << v.y << " " << v.z << " at " << scene->projected[2 * i] << " "
+                              << scene->projected[2 * i + 1] << " bits " << int(scene->outside[i]) << ", not " << e[0]
+                              << " " << e[1] << " " << e[2] << " at " << w.sx << " " << w.sy << " bits " << bits;
+        }
+    }
+    screenWidth = 240;
+    screenHeight = 320;
 }
 
 TEST_F(FrameTest, DepthBuckets) {

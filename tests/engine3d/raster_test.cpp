@@ -319,4 +319,96 @@ TEST_F(ClipTest, CornersInsideAPlaneLeaveItsPassOutWithTheSamePixels) {
     }
 }
 
+// Whole frames of DrawPolygons, one polygon each, against the plain path:
+// the corners projected one by one and filled, or walked through the four
+// plane passes by hand and filled. The cases: small faces of every turn
+// (most turned away, as on the back of a ball), long thin ones, big ones
+// across the side planes, and ones with corners far outside or behind.
+TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) {
+    std::mt19937 rng(20261222);
+    auto uniform = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+    uint8_t* texture = scene->textures[0];
+    uint16_t* table = scene->colourTables[0];
+    for (int i = 0; i < kTextureBytes; ++i) texture[i] = static_cast<uint8_t>((i * 37) ^ (i >> 6));
+    for (int i = 0; i < kColourTableEntries; ++i) table[i] = static_cast<uint16_t>(i * 3 + 1);
+    std::vector<uint16_t> expected(W * H), drawn(W * H);
+    int painted = 0, clipped = 0, emptyTurnedAway = 0;
+    for (int iter = 0; iter < 16000; ++iter) {
+        const int count = uniform(0, 3) == 0 ? 3 : 4;
+        const int kind = iter % 4;
+        int32_t x[4], y[4], z[4];
+        const int32_t cz = uniform(60, 1800);
+        const int32_t cx = uniform(-cz, cz), cy = uniform(-cz, cz);
+        for (int k = 0; k < count; ++k) {
+            if (kind == 0) {  // small, any turn
+                const int32_t r = uniform(1, 4 + cz / 40);
+                x[k] = cx + uniform(-r, r), y[k] = cy + uniform(-r, r), z[k] = cz + uniform(-r, r);
+            } else if (kind == 1) {  // long and thin: two pairs of nearby corners far apart
+                const int32_t far = k < 2 ? 0 : cz;
+                x[k] = cx + far + uniform(-3, 3), y[k] = cy - far / 2 + uniform(-3, 3), z[k] = cz + uniform(-2, 2);
+            } else if (kind == 2) {  // big, mostly across the side planes
+                z[k] = uniform(-200, 3000);
+                x[k] = uniform(-3 * cz, 3 * cz), y[k] = uniform(-3 * cz, 3 * cz);
+            } else {  // corners far outside and behind
+                z[k] = uniform(-20000, 20000);
+                x[k] = uniform(-60000, 60000), y[k] = uniform(-60000, 60000);
+            }
+        }
+        // The plain path.
+        std::fill(expected.begin(), expected.end(), 0xAAAA);
+        bool inside = true;
+        for (int k = 0; k < count; ++k) {
+            cam[k] = ClipVertex{x[k], y[k], z[k], uniform(0, 64 * 256 - 1), uniform(-9000, 9000),
+                                uniform(-9000, 9000), 0, 0, 0};
+            if (kind == 0 && k > 0 && uniform(0, 1)) cam[k].light = cam[0].light;
+            ProjectVertex(scene, &cam[k]);
+            inside = inside && z[k] + x[k] >= 0 && z[k] - x[k] >= 0 && z[k] + y[k] >= 0 && z[k] - y[k] >= 0;
+        }
+        for (int k = 0; k < count; ++k) {
+            scene->vertSoup[k] = Vertex3D{x[k], y[k], z[k], cam[k].light};
+            poly.vertexIndex[k] = static_cast<int16_t>(k);
+            poly.u[k] = static_cast<int16_t>(cam[k].u);
+            poly.v[k] = static_cast<int16_t>(cam[k].v);
+        }
+        if (inside) {
+            FillPolygon(camCorners, count, texture, table, expected.data(), scene->recip, scene->recipFloored != 0);
+        } else {
+            ++clipped;
+            ClipVertex** in = camCorners;
+            ClipVertex** out = passA;
+            int n = count;
+            for (int plane = 0; plane < 4; ++plane) {
+                for (int k = 0; k < n; ++k) {
+                    ClipVertex& v = *in[k];
+                    v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
+                }
+                n = ClipAgainstPlane(scene, out, in, n);
+                in = out;
+                out = out == passA ? passB : passA;
+            }
+            if (n > 2)
+                FillPolygon(in, n, texture, table, expected.data(), scene->recip, scene->recipFloored != 0);
+        }
+        // The same polygon through DrawPolygons.
+        poly.vertexCount = static_cast<int8_t>(count);
+        poly.texture = 0;
+        poly.colourTable = 0;
+        poly.next = nullptr;
+        scene->vertCount = count;
+        scene->buckets[500] = &poly;
+        std::fill(drawn.begin(), drawn.end(), 0xAAAA);
+        scene->target = drawn.data();
+        DrawPolygons(scene);
+        ASSERT_TRUE(drawn == expected) << "case " << iter;
+        const int p = Painted(drawn);
+        painted += p > 0;
+        const int32_t turn = (cam[1].sx - cam[0].sx) / 256 * ((cam[2].sy - cam[0].sy) / 256) -
+                             (cam[1].sy - cam[0].sy) / 256 * ((cam[2].sx - cam[0].sx) / 256);
+        emptyTurnedAway += inside && p == 0 && turn < 0;
+    }
+    // Enough of each: drawn, clipped, and turned away with nothing to draw.
+    EXPECT_GT(painted, 4000);
+    EXPECT_GT(clipped, 4000);
+    EXPECT_GT(emptyTurnedAway, 1000);
+}
 }  // namespace
