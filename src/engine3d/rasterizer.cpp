@@ -17,9 +17,10 @@
 // values at a time; GCC's vectorizer packs such groups into SSE registers
 // with more instructions than it saves (corner copies built lane by lane).
 // The row loop holds more values than there are registers: scheduling
-// before register allocation with an eye on the pressure, and weighing the
-// pressure in loops, leave fewer of them moved to the stack and back, as
-// do fewer values kept across the loop's turns for reuse (partial
+// before register allocation with an eye on the pressure leaves fewer of
+// them moved to the stack and back (weighing the pressure in loops as well
+// no longer does, since u, v and light went into SSE2 registers), as do
+// fewer values kept across the loop's turns for reuse (partial
 // redundancy elimination, invariant motion, sinking and the final-value
 // replacement of induction variables off, and neither forward propagation,
 // the dominator passes, value ranges nor code hoisting folding values
@@ -27,7 +28,7 @@
 // Chosen by the engine benchmark's instruction count with GCC 12; the
 // frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "no-tree-pre", \
                      "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop", "no-tree-forwprop", \
                      "no-tree-dominator-opts", "no-tree-vrp", "no-code-hoisting")
 #endif
