@@ -361,7 +361,8 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step
         // the light rides in the packed word.
         uint64_t uv = PackUVInTable(start);
         const uint64_t duvl = PackUVL(step);
-        if (dl >= 0) {
+        // (The plain path reads the light row the same way either way.)
+        if (PLIMBO_FILL_SSE2 && dl >= 0) {
 #define PLIMBO_LIT_PIXEL(o, i)                   \
     o[i] = table[RisingLitIndex(uv, texture)]; \
     uv += duvl;
