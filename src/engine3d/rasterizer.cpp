@@ -267,9 +267,10 @@ constexpr uint32_t kLightField = 0x3FFF;
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
 // The colour-table entry of a lit texel: its light row plus the texel. The
 // row's low byte is 0, so the texel is loaded straight into it.
-// Where the light does not fall over the span, nothing ever carries out of
-// its field (it stays inside the table), so bits 14 and 15 are 0 and the
-// row is the word's low 16 bits with the texel in place of the low byte.
+// RisingLitIndex is for a span whose light does not fall: nothing then ever
+// carries out of the light's field (it stays inside the table), so bits 14
+// and 15 are 0 and the row is the word's low 16 bits with the texel in place
+// of their low byte.
 #if PLIMBO_FILL_SSE2 && defined(__GNUC__)
 inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) {
     size_t index = LightRow(uvl);
