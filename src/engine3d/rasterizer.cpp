@@ -237,9 +237,6 @@ constexpr int32_t kMaxLight = 64 * 256 - 1;
 // the high half. A carry out of the low half lands in the high half's unused
 // bits 32..49 and is cleared every few pixels, so it never reaches v.
 constexpr uint64_t kUVCarryBits = 0x0003FFFF00000000ull;
-inline uint64_t PackUV(uint32_t u, uint32_t v) {
-    return static_cast<uint64_t>(v << 18) << 32 | static_cast<uint32_t>(u << 18);
-}
 // The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
 #if PLIMBO_FILL_SSE2 && defined(__GNUC__)
 // The row is the word's top six bits and the column the low half's: one
@@ -297,7 +294,9 @@ inline uint64_t PackUVInTable(Uvl a) {
     return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_slli_epi32(a.q, 18), light)));
 }
 #else
-inline uint64_t PackUV(Uvl a) { return PackUV(static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v)); }
+inline uint64_t PackUV(Uvl a) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(a.v) << 18) << 32 | static_cast<uint32_t>(a.u) << 18;
+}
 inline uint64_t PackUVInTable(Uvl a) { return PackUV(a) | static_cast<uint32_t>(a.light); }
 #endif
 inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(LightOf(a)) & kLightField); }
