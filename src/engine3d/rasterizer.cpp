@@ -17,9 +17,10 @@
 // values at a time; GCC's vectorizer packs such groups into SSE registers
 // with more instructions than it saves (corner copies built lane by lane).
 // The row loop holds more values than there are registers: scheduling
-// before register allocation with an eye on the pressure, and weighing the
-// pressure in loops, leave fewer of them moved to the stack and back, as
-// do fewer values kept across the loop's turns for reuse (partial
+// before register allocation with an eye on the pressure leaves fewer of
+// them moved to the stack and back (weighing the pressure in loops as well
+// no longer does, since u, v and light went into SSE2 registers), as do
+// fewer values kept across the loop's turns for reuse (partial
 // redundancy elimination, invariant motion, sinking and the final-value
 // replacement of induction variables off, and neither forward propagation,
 // the dominator passes, value ranges nor code hoisting folding values
@@ -27,7 +28,7 @@
 // Chosen by the engine benchmark's instruction count with GCC 12; the
 // frames are the same.
 #if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "ira-loop-pressure", "no-tree-pre", \
+#pragma GCC optimize("no-tree-vectorize", "sched-pressure", "schedule-insns", "no-tree-pre", \
                      "no-tree-loop-im", "rename-registers", "no-tree-sink", "no-tree-scev-cprop", "no-tree-forwprop", \
                      "no-tree-dominator-opts", "no-tree-vrp", "no-code-hoisting")
 #endif
@@ -236,9 +237,6 @@ constexpr int32_t kMaxLight = 64 * 256 - 1;
 // the high half. A carry out of the low half lands in the high half's unused
 // bits 32..49 and is cleared every few pixels, so it never reaches v.
 constexpr uint64_t kUVCarryBits = 0x0003FFFF00000000ull;
-inline uint64_t PackUV(uint32_t u, uint32_t v) {
-    return static_cast<uint64_t>(v << 18) << 32 | static_cast<uint32_t>(u << 18);
-}
 // The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
 #if PLIMBO_FILL_SSE2 && defined(__GNUC__)
 // The row is the word's top six bits and the column the low half's: one
@@ -266,9 +264,10 @@ constexpr uint32_t kLightField = 0x3FFF;
 inline size_t LightRow(uint64_t uvl) { return static_cast<uint32_t>(uvl) & 0x3F00u; }
 // The colour-table entry of a lit texel: its light row plus the texel. The
 // row's low byte is 0, so the texel is loaded straight into it.
-// Where the light does not fall over the span, nothing ever carries out of
-// its field (it stays inside the table), so bits 14 and 15 are 0 and the
-// row is the word's low 16 bits with the texel in place of the low byte.
+// RisingLitIndex is for a span whose light does not fall: nothing then ever
+// carries out of the light's field (it stays inside the table), so bits 14
+// and 15 are 0 and the row is the word's low 16 bits with the texel in place
+// of their low byte.
 #if PLIMBO_FILL_SSE2 && defined(__GNUC__)
 inline size_t LitIndex(uint64_t uvl, const uint8_t* texture) {
     size_t index = LightRow(uvl);
@@ -295,7 +294,9 @@ inline uint64_t PackUVInTable(Uvl a) {
     return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(_mm_slli_epi32(a.q, 18), light)));
 }
 #else
-inline uint64_t PackUV(Uvl a) { return PackUV(static_cast<uint32_t>(a.u), static_cast<uint32_t>(a.v)); }
+inline uint64_t PackUV(Uvl a) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(a.v) << 18) << 32 | static_cast<uint32_t>(a.u) << 18;
+}
 inline uint64_t PackUVInTable(Uvl a) { return PackUV(a) | static_cast<uint32_t>(a.light); }
 #endif
 inline uint64_t PackUVL(Uvl a) { return PackUV(a) | (static_cast<uint32_t>(LightOf(a)) & kLightField); }
@@ -360,7 +361,8 @@ PLIMBO_ALWAYS_INLINE void DrawSpan(uint16_t* out, int32_t n, Uvl start, Uvl step
         // the light rides in the packed word.
         uint64_t uv = PackUVInTable(start);
         const uint64_t duvl = PackUVL(step);
-        if (dl >= 0) {
+        // (The plain path reads the light row the same way either way.)
+        if (PLIMBO_FILL_SSE2 && dl >= 0) {
 #define PLIMBO_LIT_PIXEL(o, i)                   \
     o[i] = table[RisingLitIndex(uv, texture)]; \
     uv += duvl;

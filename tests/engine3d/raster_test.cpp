@@ -202,6 +202,47 @@ TEST_F(RasterTest, SpansSkipTheirLightCheckOnlyWhereNoLightCanLeaveTheTable) {
     EXPECT_GT(painted, 3000 * 1000);
 }
 
+TEST_F(RasterTest, WrappingValuesDrawAsTheyAlwaysHave) {
+    // Corners whose sums and products wrap: u and v anywhere in 32 bits,
+    // lights far outside the table or steep inside it, corners of one light,
+    // positions up to 2^30 off the screen, polygons cut at every edge, 3 to
+    // 16 corners. Each fill, with and without the floored reciprocals, is
+    // hashed by its painted pixels; the hash is the one the plain scalar
+    // walk gave before the walk moved into vector lanes, so any form of the
+    // walk must reproduce every bit of it.
+    std::mt19937 rng(2024);
+    // Values from the raw generator (its distributions differ between
+    // standard libraries): [lo, lo + span).
+    auto in = [&](int64_t lo, uint32_t span) { return static_cast<int32_t>(lo + rng() % span); };
+    auto any = [&] { return static_cast<int32_t>(rng()); };
+    for (int i = 0; i < 4096; ++i) texture[i] = static_cast<uint8_t>(i * 7 + (i >> 6) * 13);
+    uint32_t hash = 2166136261u;
+    int painted = 0;
+    for (int iter = 0; iter < 2400; ++iter) {
+        const int kind = iter % 4;
+        const int count = 3 + (iter / 4) % 14;
+        const int32_t one = in(-3000, 22000);
+        for (int k = 0; k < count; ++k) {
+            const bool far = kind == 2 && k % 2 == 0;
+            const int32_t sx = far ? in(-(1 << 30), 1u << 31) : in(-120 * 256, 480 * 256);
+            const int32_t sy = far ? in(-(1 << 30), 1u << 31) : in(-120 * 256, 560 * 256);
+            const int32_t light = kind == 0 ? any() : kind == 1 ? in(0, 16384) : kind == 2 ? in(-20000, 56000) : one;
+            Corner(k, sx, sy, kind == 1 ? in(-40000, 80000) : any(), kind == 1 ? in(-40000, 80000) : any(), light);
+        }
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        FillPolygon(corners, count, texture, table, pixels.data(), scene->recip, iter % 8 < 4);
+        for (int i = 0; i < W * H; ++i) {
+            if (pixels[i] == 0xAAAA) continue;
+            ++painted;
+            for (uint32_t word : {static_cast<uint32_t>(i), static_cast<uint32_t>(pixels[i])}) {
+                hash = (hash ^ word) * 16777619u;
+            }
+        }
+    }
+    EXPECT_GT(painted, 2000000);
+    EXPECT_EQ(hash, 793535220u);
+}
+
 // Camera-space corners through the clipper into the scene's target.
 class ClipTest : public RasterTest {
 protected:
