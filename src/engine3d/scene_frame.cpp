@@ -2,6 +2,7 @@
 // visible objects into the soups, the camera transform and the buckets.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -778,27 +779,35 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
     Polygon3D* const out = scene->polySoup + scene->polyCount;
     Polygon3D* q = out;
+    // Only what the draw reads is copied: everything before next.
+    constexpr size_t kDrawn = offsetof(Polygon3D, next);
 #if defined(__SSE2__)
-    // The four indices of a quad rebased in one 16-bit add; a triangle's
-    // fourth stays as it is.
-    const __m128i rebase4 = _mm_set1_epi16(static_cast<int16_t>(base));
-    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, static_cast<int16_t>(base), static_cast<int16_t>(base),
-                                          static_cast<int16_t>(base));
+    // The four indices of a quad rebased in one 16-bit add on the first of
+    // the two 16-byte blocks that hold what is drawn; a triangle's fourth
+    // stays as it is.
+    constexpr bool kBlocks = offsetof(Polygon3D, vertexIndex) == 0 && kDrawn == 32;
+    const int16_t b16 = static_cast<int16_t>(base);
+    const __m128i rebase4 = _mm_set_epi16(0, 0, 0, 0, b16, b16, b16, b16);
+    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, b16, b16, b16);
 #endif
     auto take = [&](const Polygon3D& poly) {
-        *q = poly;
         const int corners = poly.vertexCount;
-        if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
 #if defined(__SSE2__)
-            const __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(poly.vertexIndex));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q->vertexIndex),
-                             _mm_add_epi16(index, corners == 4 ? rebase4 : rebase3));
-#else
+        if (kBlocks && (corners == 4 || corners == 3)) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(&poly);
+            __m128i* to = reinterpret_cast<__m128i*>(q);
+            _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(from), corners == 4 ? rebase4 : rebase3));
+            _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
+            ++q;
+            return;
+        }
+#endif
+        std::memcpy(static_cast<void*>(q), &poly, kDrawn);
+        if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
             q->vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
             q->vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
             q->vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
             if (corners == 4) q->vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
-#endif
         } else {
             for (int c = 0; c < corners; ++c) q->vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
         }
