@@ -64,6 +64,8 @@ struct Scene3D {
     // The depth (camera-space z) of each soup vertex, filled with projected
     // for the depth sort.
     int32_t depth[kSoupCapacity];
+    // 1 when every one of those depths fits 16 bits.
+    uint8_t depthsShort;
     // 1 turns the view cull off (every visible object is gathered, as a
     // comparison for the cull's frames).
     uint8_t viewCullOff;

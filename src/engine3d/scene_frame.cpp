@@ -366,6 +366,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     int32_t* projected = scene->projected;
     uint8_t* outside = scene->outside;
     const int32_t W = screenWidth, H = screenHeight;
+    scene->depthsShort = 1;  // the groups of four keep every value in 16 bits
     const TurnLanes camLanes = LanesOf<C>(m);
     const TurnLanes pitchLanes = LanesOf<P>(P == TurnForm::None ? m : pitchM);
     const __m128i cx = _mm_set1_epi32(cam[0]), cy = _mm_set1_epi32(cam[1]), cz = _mm_set1_epi32(cam[2]);
@@ -395,6 +396,8 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         if (_mm_movemask_epi8(far) != 0) {
             CameraPass<C, P>(v + i, 4, m, cam, pitchM);
             ProjectSoup(scene, i, i + 4);
+            for (int32_t k = i; k < i + 4; ++k)
+                if (!FitsInt16(scene->depth[k])) scene->depthsShort = 0;
             continue;
         }
         TurnFour<C, Unit>(camLanes, x, y, z);
@@ -435,6 +438,8 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     if (i < n) {
         CameraPass<C, P>(v + i, n - i, m, cam, pitchM);
         ProjectSoup(scene, i, n);
+        for (int32_t k = i; k < n; ++k)
+            if (!FitsInt16(scene->depth[k])) scene->depthsShort = 0;
     }
 }
 
@@ -842,6 +847,7 @@ void CameraTransform(Scene3D* scene) {
 
     Vertex3D* v = scene->vertSoup;
     const int32_t n = scene->vertCount;
+    scene->depthsShort = 0;
     // Each turn is applied twice, each time shifted, as the view expects.
     TurnForm pitchForm = usePitch ? FormOf(pitchM) : TurnForm::None;
     if (pitchForm == TurnForm::Diagonal) pitchForm = TurnForm::AboutX;  // a diagonal is a special case of both
@@ -876,6 +882,48 @@ void CameraTransform(Scene3D* scene) {
 }
 
 // The depth buckets filled from the soup's depths (scene->depth).
+namespace {
+
+// The sort key of one polygon from its corners' depths.
+inline int32_t SortKey(const Polygon3D* poly, const int32_t* depth) {
+    const int n = poly->vertexCount;
+    const int16_t* index = poly->vertexIndex;
+    int32_t zmax, zmin, key;
+    if (n == 4) {
+        // The two shapes the game draws, each without the loop.
+        const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
+        const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
+        const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
+        zmax = a > b ? a : b;
+        zmin = c < d ? c : d;
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
+                                         : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
+    } else if (n == 3) {
+        const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
+        const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
+        zmax = a > z2 ? a : z2;
+        zmin = c < z2 ? c : z2;
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
+    } else {
+        int32_t sum = depth[index[0]];
+        zmax = zmin = sum;
+        for (int c = 1; c < n; ++c) {
+            int32_t z = depth[index[c]];
+            if (z > zmax) zmax = z;
+            if (z < zmin) zmin = z;
+            sum = Add32(sum, z);
+        }
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : sum / n;
+    }
+    return key;
+}
+
+}  // namespace
+
+// The depth buckets filled from the soup's depths (scene->depth).
 static void SortByDepth(Scene3D* scene) {
     if (scene->bucketsFilled)
         for (Polygon3D*& b : scene->buckets) b = nullptr;
@@ -884,49 +932,75 @@ static void SortByDepth(Scene3D* scene) {
     // change the soup's pointer.
     const int32_t* depth = scene->depth;
     Polygon3D** buckets = scene->buckets;
-    Polygon3D* const end = scene->polySoup + scene->polyCount;
-    for (Polygon3D* poly = scene->polySoup; poly < end; ++poly) {
-        const int n = poly->vertexCount;
-        const int16_t* index = poly->vertexIndex;
-        int32_t zmax, zmin, key;
-        if (n == 4) {
-            // The two shapes the game draws, each without the loop.
-            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
-            const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
-            const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
-            zmax = a > b ? a : b;
-            zmin = c < d ? c : d;
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
-                                             : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
-        } else if (n == 3) {
-            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
-            const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
-            zmax = a > z2 ? a : z2;
-            zmin = c < z2 ? c : z2;
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
-        } else {
-            int32_t sum = depth[index[0]];
-            zmax = zmin = sum;
-            for (int c = 1; c < n; ++c) {
-                int32_t z = depth[index[c]];
-                if (z > zmax) zmax = z;
-                if (z < zmin) zmin = z;
-                sum = Add32(sum, z);
+    Polygon3D* poly = scene->polySoup;
+    Polygon3D* const end = poly + scene->polyCount;
+    auto push = [&](Polygon3D* p, int32_t key) {
+        const int32_t b = Add32(key, kKeyOffset);
+        if (b < 0 || b >= kDepthBuckets) return;
+        p->next = buckets[b];
+        buckets[b] = p;
+    };
+#if defined(__SSE2__)
+    // Four quads at a time where every depth fits 16 bits: their corners'
+    // depths side by side in 16-bit lanes (the first two corners of each
+    // quad in a, the other two in b), so that the least and greatest and
+    // the sum come from a few lane-wise steps, all exact. A group with a
+    // triangle, or a quad whose key leans to its far end, goes one by one.
+    if (scene->depthsShort) {
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i nearEnough = _mm_set1_epi32(kSpreadThreshold - 1);
+        for (; poly + 4 <= end; poly += 4) {
+            if ((poly[0].vertexCount & poly[1].vertexCount & poly[2].vertexCount & poly[3].vertexCount) != 4 ||
+                (poly[0].vertexCount | poly[1].vertexCount | poly[2].vertexCount | poly[3].vertexCount) != 4) {
+                for (int k = 0; k < 4; ++k) push(poly + k, SortKey(poly + k, depth));
+                continue;
             }
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : sum / n;
+            __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+            const int16_t* i0 = poly[0].vertexIndex;
+            const int16_t* i1 = poly[1].vertexIndex;
+            const int16_t* i2 = poly[2].vertexIndex;
+            const int16_t* i3 = poly[3].vertexIndex;
+            a = _mm_insert_epi16(a, depth[i0[0]], 0), a = _mm_insert_epi16(a, depth[i0[1]], 1);
+            b = _mm_insert_epi16(b, depth[i0[2]], 0), b = _mm_insert_epi16(b, depth[i0[3]], 1);
+            a = _mm_insert_epi16(a, depth[i1[0]], 2), a = _mm_insert_epi16(a, depth[i1[1]], 3);
+            b = _mm_insert_epi16(b, depth[i1[2]], 2), b = _mm_insert_epi16(b, depth[i1[3]], 3);
+            a = _mm_insert_epi16(a, depth[i2[0]], 4), a = _mm_insert_epi16(a, depth[i2[1]], 5);
+            b = _mm_insert_epi16(b, depth[i2[2]], 4), b = _mm_insert_epi16(b, depth[i2[3]], 5);
+            a = _mm_insert_epi16(a, depth[i3[0]], 6), a = _mm_insert_epi16(a, depth[i3[1]], 7);
+            b = _mm_insert_epi16(b, depth[i3[2]], 6), b = _mm_insert_epi16(b, depth[i3[3]], 7);
+            // Per quad (one 32-bit lane each): the sum, then the greatest
+            // and least of the pairs, each pair's two lanes then alike.
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
+            __m128i most = _mm_max_epi16(a, b), least = _mm_min_epi16(a, b);
+            most = _mm_max_epi16(most, _mm_shufflehi_epi16(_mm_shufflelo_epi16(most, 0xB1), 0xB1));
+            least = _mm_min_epi16(least, _mm_shufflehi_epi16(_mm_shufflelo_epi16(least, 0xB1), 0xB1));
+            const __m128i spread = _mm_sub_epi32(_mm_srai_epi32(most, 16), _mm_srai_epi32(least, 16));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(spread, nearEnough)) != 0) {
+                for (int k = 0; k < 4; ++k) push(poly + k, SortKey(poly + k, depth));
+                continue;
+            }
+            // The mean, rounded toward zero as the division does.
+            const __m128i mean = _mm_srai_epi32(_mm_add_epi32(sum, _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32(3))), 2);
+            alignas(16) int32_t keys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(keys), mean);
+            push(poly, keys[0]);
+            push(poly + 1, keys[1]);
+            push(poly + 2, keys[2]);
+            push(poly + 3, keys[3]);
         }
-        int32_t b = Add32(key, kKeyOffset);
-        if (b < 0 || b >= kDepthBuckets) continue;
-        poly->next = buckets[b];
-        buckets[b] = poly;
     }
+#endif
+    for (; poly < end; ++poly) push(poly, SortKey(poly, depth));
 }
 
 void SortPolygons(Scene3D* scene) {
-    const int32_t n = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
-    for (int32_t i = 0; i < n; ++i) scene->depth[i] = scene->vertSoup[i].z;
+    // The whole soup: a polygon may name any of its vertices.
+    bool fits = true;
+    for (int32_t i = 0; i < kSoupCapacity; ++i) {
+        const int32_t z = scene->vertSoup[i].z;
+        scene->depth[i] = z;
+        fits = fits && z >= -32768 && z <= 32767;
+    }
+    scene->depthsShort = fits ? 1 : 0;
     SortByDepth(scene);
 }
