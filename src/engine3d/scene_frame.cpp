@@ -379,7 +379,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     const __m128i zTop = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(kRecipEntries - 1) + 0x80000000u));
     const __m128i w16 = Coeffs(W, 0), h16 = Coeffs(H, 0);
     const __m128i w7 = _mm_set1_epi32(Shl32(W, 7)), h7 = _mm_set1_epi32(Shl32(H, 7));
-    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 1);
+    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 2, 2, 2, 2, 4, 4, 4, 4, 1, 1, 1, 1);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
@@ -419,10 +419,12 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         const __m128i sy = _mm_and_si128(_mm_sub_epi32(h7, _mm_srai_epi32(yh, 9)), inTable);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i), _mm_unpacklo_epi32(sx, sy));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i + 4), _mm_unpackhi_epi32(sx, sy));
-        // The outside bits: the signs of z + x, z − x, z + y and z − y,
-        // narrowed to bytes (saturation keeps a sign) and weighted by plane.
-        const __m128i s = _mm_packs_epi16(_mm_packs_epi32(_mm_add_epi32(z, x), _mm_sub_epi32(z, x)),
-                                          _mm_packs_epi32(_mm_add_epi32(z, y), _mm_sub_epi32(z, y)));
+        // The outside bits: the signs of z + x, z − x, z + y and z − y. The
+        // values fit 16 bits, and a saturating sum or difference keeps its
+        // sign, as does narrowing to bytes; each sign is weighted by its
+        // plane (the bytes come as z + x, z + y, z − x, z − y).
+        const __m128i xy = _mm_packs_epi32(x, y), zz = _mm_packs_epi32(z, z);
+        const __m128i s = _mm_packs_epi16(_mm_adds_epi16(zz, xy), _mm_subs_epi16(zz, xy));
         __m128i bits = _mm_and_si128(_mm_cmplt_epi8(s, zero), planeBits);
         bits = _mm_or_si128(bits, _mm_srli_si128(bits, 8));
         bits = _mm_or_si128(bits, _mm_srli_si128(bits, 4));
