@@ -794,16 +794,21 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     // stays as it is.
     constexpr bool kBlocks = offsetof(Polygon3D, vertexIndex) == 0 && kDrawn == 32;
     const int16_t b16 = static_cast<int16_t>(base);
-    const __m128i rebase4 = _mm_set_epi16(0, 0, 0, 0, b16, b16, b16, b16);
-    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, b16, b16, b16);
+    // Picked by the corner count's low bit: 4 and 3.
+    const __m128i rebase[2] = {_mm_set_epi16(0, 0, 0, 0, b16, b16, b16, b16),
+                               _mm_set_epi16(0, 0, 0, 0, 0, b16, b16, b16)};
 #endif
     auto take = [&](const Polygon3D& poly) {
         const int corners = poly.vertexCount;
 #if defined(__SSE2__)
-        if (kBlocks && (corners == 4 || corners == 3)) {
+        bool usual = kBlocks && (corners == 4 || corners == 3);
+#if defined(__GNUC__)
+        usual = __builtin_expect(usual, 1);
+#endif
+        if (usual) {
             const __m128i* from = reinterpret_cast<const __m128i*>(&poly);
             __m128i* to = reinterpret_cast<__m128i*>(q);
-            _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(from), corners == 4 ? rebase4 : rebase3));
+            _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(from), rebase[corners & 1]));
             _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
             ++q;
             return;
