@@ -21,6 +21,7 @@ constexpr int kRecipEntries = 16384;
 struct ViewCull {
     bool active;            // only inside RenderScene, and not for turned screens
     bool pitched;
+    bool cameraNear;        // every camera coordinate below 2^30 in size, as the bounds assume
     double plane[5][3];     // gradient of z + x, z - x, z + y, z - y and z over world points
     double length[5];       // of each gradient
     double slack[5];        // the camera transform's rounding in each value

@@ -504,6 +504,8 @@ void SetUpViewCull(Scene3D* scene) {
     double a[9];
     double error = std::sqrt(3.0);  // the camera product's shift
     c.pitched = scene->pitch != 0;
+    c.cameraNear = true;
+    for (int j = 0; j < 3; ++j) c.cameraNear = c.cameraNear && std::abs(int64_t{scene->cameraPos[j]}) < (1 << 30);
     c.rowSum = RowSum(m);
     c.pitchRowSum = 0.0;
     if (c.pitched) {
@@ -584,9 +586,10 @@ bool ViewCulls(Scene3D* scene, const Object3D* o) {
     const double b = PlacedBound(scene, o);
     if (b < 0.0) return false;
     const int32_t* cam = scene->cameraPos;
+    if (!c.cameraNear) return false;
     double d[3], far = 0.0;
     for (int j = 0; j < 3; ++j) {
-        if (std::abs(int64_t{o->position[j]}) >= (1 << 30) || std::abs(int64_t{cam[j]}) >= (1 << 30)) return false;
+        if (std::abs(int64_t{o->position[j]}) >= (1 << 30)) return false;
         d[j] = double(int64_t{o->position[j]} - int64_t{cam[j]});
         far = std::max(far, std::fabs(d[j]));
     }
@@ -690,17 +693,21 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     if (static_cast<float>(dist) > static_cast<float>(object->radius)) {
         // The sphere's point nearest the camera, pushed on in depth, must
         // land inside the screen.
-        float inv = 1.0f / static_cast<float>(dist);
-        ClipVertex p{};
-        int32_t* pc[3] = {&p.x, &p.y, &p.z};
-        for (int c = 0; c < 3; ++c) {
-            int32_t k = TruncToInt(static_cast<float>(Shl32(e[c], 8)) * inv);
-            *pc[c] = Sub32(e[c], Mul32(k, object->radius) >> 8);
+        const float inv = 1.0f / static_cast<float>(dist);
+        const int32_t radius = object->radius;
+        auto nearest = [&](int32_t w) {
+            return Sub32(w, Mul32(TruncToInt(static_cast<float>(Shl32(w, 8)) * inv), radius) >> 8);
+        };
+        const int32_t x = nearest(e[0]), y = nearest(e[1]), z = Add32(nearest(e[2]), kSphereOffset);
+        const int32_t W = screenWidth, H = screenHeight;
+        int32_t sx = 0, sy = 0;
+        if (z > 0 && z < kRecipEntries) {  // as ProjectVertex
+            const int32_t a = scene->recip[z];
+            sx = Add32(Mul32(Mul32(x, W), a) >> 9, Shl32(W, 7));
+            sy = Sub32(Shl32(H, 7), Mul32(Mul32(y, H), a) >> 9);
         }
-        p.z = Add32(p.z, kSphereOffset);
-        ProjectVertex(scene, &p);
-        int32_t px = p.sx >> 8, py = p.sy >> 8;
-        if (!(px > 0 && px < screenWidth - 1 && py > 0 && py < screenHeight - 1)) return;
+        const int32_t px = sx >> 8, py = sy >> 8;
+        if (!(px > 0 && px < W - 1 && py > 0 && py < H - 1)) return;
     }
     object->visible = 1;
     if (!scene->cull.active) {
