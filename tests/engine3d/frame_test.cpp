@@ -355,7 +355,9 @@ TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
         // The depths are marked short only when every one fits 16 bits.
         bool allShort = true;
         for (int32_t i = 0; i < n; ++i) allShort = allShort && scene->depth[i] >= -32768 && scene->depth[i] <= 32767;
-        if (scene->depthsShort) EXPECT_TRUE(allShort) << c.name;
+        if (scene->depthsShort) {
+            EXPECT_TRUE(allShort) << c.name;
+        }
         int wrong = 0;
         for (int32_t i = 0; i < n && wrong < 5; ++i) {
             int32_t e[3];
