@@ -895,7 +895,6 @@ void CameraTransform(Scene3D* scene) {
     ProjectSoup(scene, 0, n);
 }
 
-// The depth buckets filled from the soup's depths (scene->depth).
 namespace {
 
 // The sort key of one polygon from its corners' depths.
