@@ -12,8 +12,9 @@ struct Vertex3D {
     int32_t light;  // level × 256
 };
 
+// What a frame draws from a polygon comes first, up to next: the gathering
+// copies only that part into the soup (a soup polygon's normal is not set).
 struct Polygon3D {
-    int32_t normal[3];        // unit values, object space
     int16_t vertexIndex[4];   // into the object's vertices (soup in a frame)
     int16_t u[4];             // texels × 256
     int16_t v[4];
@@ -21,8 +22,9 @@ struct Polygon3D {
     uint8_t texture;          // slot 0..63
     uint8_t colourTable;      // 0 or 1
     uint8_t attribute;        // kept, no effect
-    Polygon3D* next;          // depth-bucket chain while a frame is drawn
     uint8_t noCull;           // never removed by the back-face test
+    Polygon3D* next;          // depth-bucket chain while a frame is drawn
+    int32_t normal[3];        // unit values, object space
 };
 
 struct Object3D {

@@ -21,6 +21,7 @@ constexpr int kRecipEntries = 16384;
 struct ViewCull {
     bool active;            // only inside RenderScene, and not for turned screens
     bool pitched;
+    bool cameraNear;        // every camera coordinate below 2^30 in size, as the bounds assume
     double plane[5][3];     // gradient of z + x, z - x, z + y, z - y and z over world points
     double length[5];       // of each gradient
     double slack[5];        // the camera transform's rounding in each value
@@ -57,13 +58,14 @@ struct Scene3D {
     uint8_t recipFloored;
     uint8_t* textures[kTextureSlots];
     uint16_t* colourTables[2];
-    int32_t* projected;  // sx, sy of each soup vertex, filled as a frame is drawn
-    // Which side planes of the view each soup vertex lies outside (one bit
-    // per plane in clipping order), filled with projected.
+    // Filled for each soup vertex by the camera transform (ProjectSoup):
+    // sx, sy; which side planes of the view it lies outside (one bit per
+    // plane in clipping order); its depth (camera-space z) for the sort,
+    // and 1 in depthsShort when every depth of the frame fits 16 bits.
+    int32_t* projected;
     uint8_t outside[kSoupCapacity];
-    // The depth (camera-space z) of each soup vertex, filled with projected
-    // for the depth sort.
     int32_t depth[kSoupCapacity];
+    uint8_t depthsShort;
     // 1 turns the view cull off (every visible object is gathered, as a
     // comparison for the cull's frames).
     uint8_t viewCullOff;
@@ -91,5 +93,7 @@ void DestroyScene(Scene3D* scene);
 // One frame into pixels (W × H); the background is drawn by the caller first.
 void RenderScene(Scene3D* scene, uint16_t* pixels);
 void TransformObject(Scene3D* scene, Object3D* object);
+// The soup into camera space, then projected (ProjectSoup).
 void CameraTransform(Scene3D* scene);
+// The depth buckets from the soup's z values.
 void SortPolygons(Scene3D* scene);

@@ -2,6 +2,7 @@
 // visible objects into the soups, the camera transform and the buckets.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -365,6 +366,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     int32_t* projected = scene->projected;
     uint8_t* outside = scene->outside;
     const int32_t W = screenWidth, H = screenHeight;
+    scene->depthsShort = 1;  // the groups of four keep every value in 16 bits
     const TurnLanes camLanes = LanesOf<C>(m);
     const TurnLanes pitchLanes = LanesOf<P>(P == TurnForm::None ? m : pitchM);
     const __m128i cx = _mm_set1_epi32(cam[0]), cy = _mm_set1_epi32(cam[1]), cz = _mm_set1_epi32(cam[2]);
@@ -377,7 +379,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     const __m128i zTop = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(kRecipEntries - 1) + 0x80000000u));
     const __m128i w16 = Coeffs(W, 0), h16 = Coeffs(H, 0);
     const __m128i w7 = _mm_set1_epi32(Shl32(W, 7)), h7 = _mm_set1_epi32(Shl32(H, 7));
-    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 4, 4, 4, 4, 2, 2, 2, 2, 1, 1, 1, 1);
+    const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 2, 2, 2, 2, 4, 4, 4, 4, 1, 1, 1, 1);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
@@ -394,6 +396,8 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         if (_mm_movemask_epi8(far) != 0) {
             CameraPass<C, P>(v + i, 4, m, cam, pitchM);
             ProjectSoup(scene, i, i + 4);
+            for (int32_t k = i; k < i + 4; ++k)
+                if (!FitsInt16(scene->depth[k])) scene->depthsShort = 0;
             continue;
         }
         TurnFour<C, Unit>(camLanes, x, y, z);
@@ -415,10 +419,12 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         const __m128i sy = _mm_and_si128(_mm_sub_epi32(h7, _mm_srai_epi32(yh, 9)), inTable);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i), _mm_unpacklo_epi32(sx, sy));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(projected + 2 * i + 4), _mm_unpackhi_epi32(sx, sy));
-        // The outside bits: the signs of z + x, z − x, z + y and z − y,
-        // narrowed to bytes (saturation keeps a sign) and weighted by plane.
-        const __m128i s = _mm_packs_epi16(_mm_packs_epi32(_mm_add_epi32(z, x), _mm_sub_epi32(z, x)),
-                                          _mm_packs_epi32(_mm_add_epi32(z, y), _mm_sub_epi32(z, y)));
+        // The outside bits: the signs of z + x, z − x, z + y and z − y. The
+        // values fit 16 bits, and a saturating sum or difference keeps its
+        // sign, as does narrowing to bytes; each sign is weighted by its
+        // plane (the bytes come as z + x, z + y, z − x, z − y).
+        const __m128i xy = _mm_packs_epi32(x, y), zz = _mm_packs_epi32(z, z);
+        const __m128i s = _mm_packs_epi16(_mm_adds_epi16(zz, xy), _mm_subs_epi16(zz, xy));
         __m128i bits = _mm_and_si128(_mm_cmplt_epi8(s, zero), planeBits);
         bits = _mm_or_si128(bits, _mm_srli_si128(bits, 8));
         bits = _mm_or_si128(bits, _mm_srli_si128(bits, 4));
@@ -434,6 +440,8 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     if (i < n) {
         CameraPass<C, P>(v + i, n - i, m, cam, pitchM);
         ProjectSoup(scene, i, n);
+        for (int32_t k = i; k < n; ++k)
+            if (!FitsInt16(scene->depth[k])) scene->depthsShort = 0;
     }
 }
 
@@ -496,6 +504,8 @@ void SetUpViewCull(Scene3D* scene) {
     double a[9];
     double error = std::sqrt(3.0);  // the camera product's shift
     c.pitched = scene->pitch != 0;
+    c.cameraNear = true;
+    for (int j = 0; j < 3; ++j) c.cameraNear = c.cameraNear && std::abs(int64_t{scene->cameraPos[j]}) < (1 << 30);
     c.rowSum = RowSum(m);
     c.pitchRowSum = 0.0;
     if (c.pitched) {
@@ -576,9 +586,10 @@ bool ViewCulls(Scene3D* scene, const Object3D* o) {
     const double b = PlacedBound(scene, o);
     if (b < 0.0) return false;
     const int32_t* cam = scene->cameraPos;
+    if (!c.cameraNear) return false;
     double d[3], far = 0.0;
     for (int j = 0; j < 3; ++j) {
-        if (std::abs(int64_t{o->position[j]}) >= (1 << 30) || std::abs(int64_t{cam[j]}) >= (1 << 30)) return false;
+        if (std::abs(int64_t{o->position[j]}) >= (1 << 30)) return false;
         d[j] = double(int64_t{o->position[j]} - int64_t{cam[j]});
         far = std::max(far, std::fabs(d[j]));
     }
@@ -682,17 +693,21 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     if (static_cast<float>(dist) > static_cast<float>(object->radius)) {
         // The sphere's point nearest the camera, pushed on in depth, must
         // land inside the screen.
-        float inv = 1.0f / static_cast<float>(dist);
-        ClipVertex p{};
-        int32_t* pc[3] = {&p.x, &p.y, &p.z};
-        for (int c = 0; c < 3; ++c) {
-            int32_t k = TruncToInt(static_cast<float>(Shl32(e[c], 8)) * inv);
-            *pc[c] = Sub32(e[c], Mul32(k, object->radius) >> 8);
+        const float inv = 1.0f / static_cast<float>(dist);
+        const int32_t radius = object->radius;
+        auto nearest = [&](int32_t w) {
+            return Sub32(w, Mul32(TruncToInt(static_cast<float>(Shl32(w, 8)) * inv), radius) >> 8);
+        };
+        const int32_t x = nearest(e[0]), y = nearest(e[1]), z = Add32(nearest(e[2]), kSphereOffset);
+        const int32_t W = screenWidth, H = screenHeight;
+        int32_t sx = 0, sy = 0;
+        if (z > 0 && z < kRecipEntries) {  // as ProjectVertex
+            const int32_t a = scene->recip[z];
+            sx = Add32(Mul32(Mul32(x, W), a) >> 9, Shl32(W, 7));
+            sy = Sub32(Shl32(H, 7), Mul32(Mul32(y, H), a) >> 9);
         }
-        p.z = Add32(p.z, kSphereOffset);
-        ProjectVertex(scene, &p);
-        int32_t px = p.sx >> 8, py = p.sy >> 8;
-        if (!(px > 0 && px < screenWidth - 1 && py > 0 && py < screenHeight - 1)) return;
+        const int32_t px = sx >> 8, py = sy >> 8;
+        if (!(px > 0 && px < W - 1 && py > 0 && py < H - 1)) return;
     }
     object->visible = 1;
     if (!scene->cull.active) {
@@ -778,27 +793,40 @@ void TransformObject(Scene3D* scene, Object3D* object) {
     const int32_t cx = cam[0], cy = cam[1], cz = cam[2];
     Polygon3D* const out = scene->polySoup + scene->polyCount;
     Polygon3D* q = out;
+    // Only what the draw reads is copied: everything before next.
+    constexpr size_t kDrawn = offsetof(Polygon3D, next);
 #if defined(__SSE2__)
-    // The four indices of a quad rebased in one 16-bit add; a triangle's
-    // fourth stays as it is.
-    const __m128i rebase4 = _mm_set1_epi16(static_cast<int16_t>(base));
-    const __m128i rebase3 = _mm_set_epi16(0, 0, 0, 0, 0, static_cast<int16_t>(base), static_cast<int16_t>(base),
-                                          static_cast<int16_t>(base));
+    // The four indices of a quad rebased in one 16-bit add on the first of
+    // the two 16-byte blocks that hold what is drawn; a triangle's fourth
+    // stays as it is.
+    constexpr bool kBlocks = offsetof(Polygon3D, vertexIndex) == 0 && kDrawn == 32;
+    const int16_t b16 = static_cast<int16_t>(base);
+    // Picked by the corner count's low bit: 4 and 3.
+    const __m128i rebase[2] = {_mm_set_epi16(0, 0, 0, 0, b16, b16, b16, b16),
+                               _mm_set_epi16(0, 0, 0, 0, 0, b16, b16, b16)};
 #endif
     auto take = [&](const Polygon3D& poly) {
-        *q = poly;
         const int corners = poly.vertexCount;
-        if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
 #if defined(__SSE2__)
-            const __m128i index = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(poly.vertexIndex));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(q->vertexIndex),
-                             _mm_add_epi16(index, corners == 4 ? rebase4 : rebase3));
-#else
+        bool usual = kBlocks && (corners == 4 || corners == 3);
+#if defined(__GNUC__)
+        usual = __builtin_expect(usual, 1);
+#endif
+        if (usual) {
+            const __m128i* from = reinterpret_cast<const __m128i*>(&poly);
+            __m128i* to = reinterpret_cast<__m128i*>(q);
+            _mm_storeu_si128(to, _mm_add_epi16(_mm_loadu_si128(from), rebase[corners & 1]));
+            _mm_storeu_si128(to + 1, _mm_loadu_si128(from + 1));
+            ++q;
+            return;
+        }
+#endif
+        std::memcpy(static_cast<void*>(q), &poly, kDrawn);
+        if (corners == 4 || corners == 3) {  // the shapes there are, without the loop
             q->vertexIndex[0] = static_cast<int16_t>(poly.vertexIndex[0] + base);
             q->vertexIndex[1] = static_cast<int16_t>(poly.vertexIndex[1] + base);
             q->vertexIndex[2] = static_cast<int16_t>(poly.vertexIndex[2] + base);
             if (corners == 4) q->vertexIndex[3] = static_cast<int16_t>(poly.vertexIndex[3] + base);
-#endif
         } else {
             for (int c = 0; c < corners; ++c) q->vertexIndex[c] = static_cast<int16_t>(poly.vertexIndex[c] + base);
         }
@@ -833,6 +861,7 @@ void CameraTransform(Scene3D* scene) {
 
     Vertex3D* v = scene->vertSoup;
     const int32_t n = scene->vertCount;
+    scene->depthsShort = 0;
     // Each turn is applied twice, each time shifted, as the view expects.
     TurnForm pitchForm = usePitch ? FormOf(pitchM) : TurnForm::None;
     if (pitchForm == TurnForm::Diagonal) pitchForm = TurnForm::AboutX;  // a diagonal is a special case of both
@@ -866,6 +895,47 @@ void CameraTransform(Scene3D* scene) {
     ProjectSoup(scene, 0, n);
 }
 
+namespace {
+
+// The sort key of one polygon from its corners' depths.
+inline int32_t SortKey(const Polygon3D* poly, const int32_t* depth) {
+    const int n = poly->vertexCount;
+    const int16_t* index = poly->vertexIndex;
+    int32_t zmax, zmin, key;
+    if (n == 4) {
+        // The two shapes the game draws, each without the loop.
+        const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
+        const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
+        const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
+        zmax = a > b ? a : b;
+        zmin = c < d ? c : d;
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
+                                         : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
+    } else if (n == 3) {
+        const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
+        const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
+        zmax = a > z2 ? a : z2;
+        zmin = c < z2 ? c : z2;
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
+    } else {
+        int32_t sum = depth[index[0]];
+        zmax = zmin = sum;
+        for (int c = 1; c < n; ++c) {
+            int32_t z = depth[index[c]];
+            if (z > zmax) zmax = z;
+            if (z < zmin) zmin = z;
+            sum = Add32(sum, z);
+        }
+        const int32_t spread = Sub32(zmax, zmin);
+        key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : sum / n;
+    }
+    return key;
+}
+
+}  // namespace
+
 // The depth buckets filled from the soup's depths (scene->depth).
 static void SortByDepth(Scene3D* scene) {
     if (scene->bucketsFilled)
@@ -875,49 +945,75 @@ static void SortByDepth(Scene3D* scene) {
     // change the soup's pointer.
     const int32_t* depth = scene->depth;
     Polygon3D** buckets = scene->buckets;
-    Polygon3D* const end = scene->polySoup + scene->polyCount;
-    for (Polygon3D* poly = scene->polySoup; poly < end; ++poly) {
-        const int n = poly->vertexCount;
-        const int16_t* index = poly->vertexIndex;
-        int32_t zmax, zmin, key;
-        if (n == 4) {
-            // The two shapes the game draws, each without the loop.
-            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]], z3 = depth[index[3]];
-            const int32_t a = z0 > z1 ? z0 : z1, b = z2 > z3 ? z2 : z3;
-            const int32_t c = z0 < z1 ? z0 : z1, d = z2 < z3 ? z2 : z3;
-            zmax = a > b ? a : b;
-            zmin = c < d ? c : d;
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor)  // leans to its far end
-                                             : Add32(Add32(z0, z1), Add32(z2, z3)) / 4;
-        } else if (n == 3) {
-            const int32_t z0 = depth[index[0]], z1 = depth[index[1]], z2 = depth[index[2]];
-            const int32_t a = z0 > z1 ? z0 : z1, c = z0 < z1 ? z0 : z1;
-            zmax = a > z2 ? a : z2;
-            zmin = c < z2 ? c : z2;
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : Add32(Add32(z0, z1), z2) / 3;
-        } else {
-            int32_t sum = depth[index[0]];
-            zmax = zmin = sum;
-            for (int c = 1; c < n; ++c) {
-                int32_t z = depth[index[c]];
-                if (z > zmax) zmax = z;
-                if (z < zmin) zmin = z;
-                sum = Add32(sum, z);
+    Polygon3D* poly = scene->polySoup;
+    Polygon3D* const end = poly + scene->polyCount;
+    auto push = [&](Polygon3D* p, int32_t key) {
+        const int32_t b = Add32(key, kKeyOffset);
+        if (b < 0 || b >= kDepthBuckets) return;
+        p->next = buckets[b];
+        buckets[b] = p;
+    };
+#if defined(__SSE2__)
+    // Four quads at a time where every depth fits 16 bits: their corners'
+    // depths side by side in 16-bit lanes (the first two corners of each
+    // quad in a, the other two in b), so that the least and greatest and
+    // the sum come from a few lane-wise steps, all exact. A group with a
+    // triangle, or a quad whose key leans to its far end, goes one by one.
+    if (scene->depthsShort) {
+        const __m128i ones = _mm_set1_epi16(1);
+        const __m128i nearEnough = _mm_set1_epi32(kSpreadThreshold - 1);
+        for (; poly + 4 <= end; poly += 4) {
+            if ((poly[0].vertexCount & poly[1].vertexCount & poly[2].vertexCount & poly[3].vertexCount) != 4 ||
+                (poly[0].vertexCount | poly[1].vertexCount | poly[2].vertexCount | poly[3].vertexCount) != 4) {
+                for (int k = 0; k < 4; ++k) push(poly + k, SortKey(poly + k, depth));
+                continue;
             }
-            const int32_t spread = Sub32(zmax, zmin);
-            key = spread >= kSpreadThreshold ? Sub32(zmax, spread / kSpreadDivisor) : sum / n;
+            __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+            const int16_t* i0 = poly[0].vertexIndex;
+            const int16_t* i1 = poly[1].vertexIndex;
+            const int16_t* i2 = poly[2].vertexIndex;
+            const int16_t* i3 = poly[3].vertexIndex;
+            a = _mm_insert_epi16(a, depth[i0[0]], 0), a = _mm_insert_epi16(a, depth[i0[1]], 1);
+            b = _mm_insert_epi16(b, depth[i0[2]], 0), b = _mm_insert_epi16(b, depth[i0[3]], 1);
+            a = _mm_insert_epi16(a, depth[i1[0]], 2), a = _mm_insert_epi16(a, depth[i1[1]], 3);
+            b = _mm_insert_epi16(b, depth[i1[2]], 2), b = _mm_insert_epi16(b, depth[i1[3]], 3);
+            a = _mm_insert_epi16(a, depth[i2[0]], 4), a = _mm_insert_epi16(a, depth[i2[1]], 5);
+            b = _mm_insert_epi16(b, depth[i2[2]], 4), b = _mm_insert_epi16(b, depth[i2[3]], 5);
+            a = _mm_insert_epi16(a, depth[i3[0]], 6), a = _mm_insert_epi16(a, depth[i3[1]], 7);
+            b = _mm_insert_epi16(b, depth[i3[2]], 6), b = _mm_insert_epi16(b, depth[i3[3]], 7);
+            // Per quad (one 32-bit lane each): the sum, then the greatest
+            // and least of the pairs, each pair's two lanes then alike.
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, ones), _mm_madd_epi16(b, ones));
+            __m128i most = _mm_max_epi16(a, b), least = _mm_min_epi16(a, b);
+            most = _mm_max_epi16(most, _mm_shufflehi_epi16(_mm_shufflelo_epi16(most, 0xB1), 0xB1));
+            least = _mm_min_epi16(least, _mm_shufflehi_epi16(_mm_shufflelo_epi16(least, 0xB1), 0xB1));
+            const __m128i spread = _mm_sub_epi32(_mm_srai_epi32(most, 16), _mm_srai_epi32(least, 16));
+            if (_mm_movemask_epi8(_mm_cmpgt_epi32(spread, nearEnough)) != 0) {
+                for (int k = 0; k < 4; ++k) push(poly + k, SortKey(poly + k, depth));
+                continue;
+            }
+            // The mean, rounded toward zero as the division does.
+            const __m128i mean = _mm_srai_epi32(_mm_add_epi32(sum, _mm_and_si128(_mm_srai_epi32(sum, 31), _mm_set1_epi32(3))), 2);
+            alignas(16) int32_t keys[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(keys), mean);
+            push(poly, keys[0]);
+            push(poly + 1, keys[1]);
+            push(poly + 2, keys[2]);
+            push(poly + 3, keys[3]);
         }
-        int32_t b = Add32(key, kKeyOffset);
-        if (b < 0 || b >= kDepthBuckets) continue;
-        poly->next = buckets[b];
-        buckets[b] = poly;
     }
+#endif
+    for (; poly < end; ++poly) push(poly, SortKey(poly, depth));
 }
 
 void SortPolygons(Scene3D* scene) {
-    const int32_t n = scene->vertCount < kSoupCapacity ? scene->vertCount : kSoupCapacity;
-    for (int32_t i = 0; i < n; ++i) scene->depth[i] = scene->vertSoup[i].z;
+    // The whole soup: a polygon may name any of its vertices.
+    bool fits = true;
+    for (int32_t i = 0; i < kSoupCapacity; ++i) {
+        const int32_t z = scene->vertSoup[i].z;
+        scene->depth[i] = z;
+        fits = fits && z >= -32768 && z <= 32767;
+    }
+    scene->depthsShort = fits ? 1 : 0;
     SortByDepth(scene);
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 
@@ -235,6 +237,67 @@ TEST_F(FrameTest, CameraTransformScalesAspectAndPitchesTwice) {
     EXPECT_GT(scene->vertSoup[1].y, 100);  // looking down lifts what lies ahead
 }
 
+// The depth sort takes four quads at a time where every depth fits 16 bits
+// and one polygon at a time otherwise: every bucket must hold the chain the
+// rule gives (the mean of the corners' depths, or the greatest less a 30th
+// of the spread where that is 180 or more; the last polygon sorted in
+// first), with triangles among the quads, spreads on both sides of 180,
+// means below zero, keys outside the buckets, and depths beyond 16 bits.
+TEST_F(FrameTest, DepthSortFollowsTheRuleForEveryPolygon) {
+    std::mt19937 rng(41);
+    const int32_t np = 1001;
+    // Beyond 16 bits: depths whose low 16 bits are those of a neighbouring
+    // corner (65536 on), and depths far off.
+    for (const int32_t far : {0, 65536, -2000000000}) {
+        std::uniform_int_distribution<int32_t> centre(-400, 2300), near(-100, 100), wide(-300, 300), pick(0, 15);
+        scene->vertCount = 4 * np;
+        scene->polyCount = np;
+        for (int32_t p = 0; p < np; ++p) {
+            Polygon3D& poly = scene->polySoup[p];
+            poly.vertexCount = pick(rng) == 0 ? 3 : 4;
+            const int32_t c = centre(rng);
+            const bool spread = pick(rng) < 3;
+            for (int k = 0; k < 4; ++k) {
+                // Corners shared at random, as neighbouring faces share them.
+                const int32_t vi = pick(rng) == 0 ? static_cast<int32_t>(rng() % (4 * np)) : 4 * p + k;
+                poly.vertexIndex[k] = static_cast<int16_t>(vi);
+                scene->vertSoup[vi].z = Add32(c, spread ? wide(rng) : near(rng));
+            }
+        }
+        if (far != 0)
+            for (int k = 0; k < 5; ++k) {
+                const Polygon3D& poly = scene->polySoup[rng() % np];
+                scene->vertSoup[poly.vertexIndex[0]].z = Add32(far, scene->vertSoup[poly.vertexIndex[1]].z);
+            }
+        SortPolygons(scene);
+        std::vector<std::vector<const Polygon3D*>> expected(kDepthBuckets);
+        for (int32_t p = 0; p < np; ++p) {
+            const Polygon3D& poly = scene->polySoup[p];
+            int64_t most = INT64_MIN, least = INT64_MAX, sum = 0;
+            for (int k = 0; k < poly.vertexCount; ++k) {
+                const int64_t z = scene->vertSoup[poly.vertexIndex[k]].z;
+                most = std::max(most, z);
+                least = std::min(least, z);
+                sum += z;
+            }
+            // The sums wrap as 32-bit sums do.
+            const int32_t s32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
+            const int32_t spread = Sub32(static_cast<int32_t>(most), static_cast<int32_t>(least));
+            const int32_t key = spread >= 180 ? Sub32(static_cast<int32_t>(most), spread / 30) : s32 / poly.vertexCount;
+            const int64_t b = int64_t{key} + 100;
+            if (b >= 0 && b < kDepthBuckets) expected[static_cast<size_t>(b)].insert(expected[static_cast<size_t>(b)].begin(), &poly);
+        }
+        int wrong = 0;
+        for (int b = 0; b < kDepthBuckets && wrong < 5; ++b) {
+            std::vector<const Polygon3D*> chain;
+            for (const Polygon3D* q = scene->buckets[b]; q != nullptr && chain.size() <= static_cast<size_t>(np); q = q->next)
+                chain.push_back(q);
+            if (chain != expected[static_cast<size_t>(b)]) ++wrong;
+            EXPECT_EQ(chain, expected[static_cast<size_t>(b)]) << "bucket " << b << ", far depth " << far;
+        }
+    }
+}
+
 // The camera pass also projects the soup, four vertices at a time where the
 // numbers allow and one by one where not. Every vertex must come out as the
 // plain turns and ProjectVertex give it, for camera turns and pitches of
@@ -289,6 +352,12 @@ TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
         const int32_t s = Mul32(scene->recip[c.width], c.height);
         for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
         math->RotationZXY(p, 0, (-(c.pitch / 2)) >> 8, 0);
+        // The depths are marked short only when every one fits 16 bits.
+        bool allShort = true;
+        for (int32_t i = 0; i < n; ++i) allShort = allShort && scene->depth[i] >= -32768 && scene->depth[i] <= 32767;
+        if (scene->depthsShort) {
+            EXPECT_TRUE(allShort) << c.name;
+        }
         int wrong = 0;
         for (int32_t i = 0; i < n && wrong < 5; ++i) {
             int32_t e[3];
@@ -306,7 +375,7 @@ TEST_F(FrameTest, CameraTransformProjectsEveryVertexAsThePlainTurns) {
                                   (static_cast<uint32_t>(Add32(e[2], e[1])) >> 31 << 2) |
                                   (static_cast<uint32_t>(Sub32(e[2], e[1])) >> 31 << 3);
             const Vertex3D& v = scene->vertSoup[i];
-            const bool same = v.x == e[0] && v.y == e[1] && v.z == e[2] && v.light == in[i].light &&
+            const bool same = v.x == e[0] && v.y == e[1] && v.z == e[2] && v.light == in[i].light && scene->depth[i] == e[2] &&
                               scene->projected[2 * i] == w.sx && scene->projected[2 * i + 1] == w.sy &&
                               scene->outside[i] == bits;
             if (!same) ++wrong;
