@@ -25,27 +25,7 @@ if [ "${PLAY_INNER:-}" != 1 ]; then
     [ -x "$game" ] || { echo "no game at $game"; exit 1; }
     rm -rf "$work/home" "$work/xdg" "$work/cwd"
     mkdir -p "$work/home" "$work/xdg" "$work/cwd" || exit 1
-    # The server picks a free display itself and names it once it is ready,
-    # so tests that start their own displays at the same time never meet.
-    : > "$work/display"
-    Xvfb -displayfd 3 -screen 0 640x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    i=0
-    while [ ! -s "$work/display" ]; do
-        i=$((i + 1))
-        if [ "$i" -gt 200 ] || ! kill -0 "$xvfb" 2>/dev/null; then
-            echo "play: the virtual display did not start"
-            cat "$work/xvfb.log"
-            kill "$xvfb" 2>/dev/null
-            exit 1
-        fi
-        sleep 0.1
-    done
-    DISPLAY=":$(head -n 1 "$work/display")" PLAY_INNER=1 sh "$here/play_installed.sh" "$game" "$work"
-    status=$?
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
-    exit "$status"
+    exec env PLAY_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/play_installed.sh" "$game" "$work"
 fi
 
 fail() {

@@ -12,7 +12,7 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${SMOKE_INNER:-}" != 1 ]; then
-    for tool in xvfb-run Xvfb xdotool import; do
+    for tool in Xvfb xdotool import; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
             exit 77
@@ -24,7 +24,7 @@ if [ "${SMOKE_INNER:-}" != 1 ]; then
     cp -p "$game"/* "$work/game"/ 2>/dev/null
     rm -f "$work/game/gvt_playerdata.dat" "$work/game/GVT_SavedGame.dat" "$work/game/gvtlog.txt" \
         "$work/game/plimbo3d.lock"
-    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 640x800x24" sh "$here/smoke.sh" "$game" "$work"
+    exec env SMOKE_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/smoke.sh" "$game" "$work"
 fi
 
 fail() {

@@ -14,14 +14,14 @@ work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${SMOKE_INNER:-}" != 1 ]; then
-    for tool in xvfb-run Xvfb xdotool import python3; do
+    for tool in Xvfb xdotool import python3; do
         if ! command -v "$tool" >/dev/null 2>&1; then
             echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick, python3)"
             exit 77
         fi
     done
     cp -p "$game/plimbo3d" "$work/game/" || exit 1
-    SMOKE_INNER=1 exec xvfb-run -a -s "-screen 0 640x800x24" sh "$here/window.sh" "$game" "$work"
+    exec env SMOKE_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/window.sh" "$game" "$work"
 fi
 
 # Leak checking stays off for the real-window process (see smoke.sh).
