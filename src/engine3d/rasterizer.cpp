@@ -161,6 +161,52 @@ PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0,
     }
 }
 
+// DrawsNothing<4> without the walk's bookkeeping where the corner opposite
+// the top is the lowest (or level with the lowest), as in any
+// parallelogram: then each walker goes down two edges to it, the right one
+// by the corner after the top (a), the left one by the corner before (d),
+// skipping an edge only when it has no rows. The walk's stretches are cut
+// at the rows of a and d, and in each the two x are checked at its first
+// and last row; here each is the edge's first x plus its step times the
+// rows walked on it, as the walk sums it (with the walk's bounds the sums
+// are plain). In the first stretch both start at the top corner's x, so
+// the check is that of the steps. Every step used is that of an edge with
+// rows (the table's entry 0 is read for one without, and not used). Other
+// quads take the walk.
+PLIMBO_ALWAYS_INLINE bool QuadDrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1,
+                                           const uint16_t* recip) {
+    const FillCorner& t = c[top];
+    const FillCorner& a = c[(top + 1) & 3];
+    const FillCorner& b = c[(top + 2) & 3];
+    const FillCorner& d = c[(top + 3) & 3];
+    const int32_t ra = a.row, rd = d.row;
+    if (b.row < ra || b.row < rd) return DrawsNothing<4>(c, top, y0, y1, recip);
+    if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
+    const int32_t dta = Mul32(Sub32(a.sx, t.sx), RecipOf(recip, ra - y0)) >> 16;
+    const int32_t dtd = Mul32(Sub32(d.sx, t.sx), RecipOf(recip, rd - y0)) >> 16;
+    const int32_t dab = Mul32(Sub32(b.sx, a.sx), RecipOf(recip, b.row - ra)) >> 16;
+    const int32_t ddb = Mul32(Sub32(b.sx, d.sx), RecipOf(recip, b.row - rd)) >> 16;
+    const int32_t last = y1 - 1;
+    // The first stretch, both walkers on the edges leaving the top.
+    const int32_t first = ra < rd ? ra : rd;
+    if ((first < y1 ? first : y1) - 1 > y0 && dta > dtd) return false;
+    if (first >= y1) return true;
+    if (ra <= rd) {
+        // The right walker turns at a first: on a to b against the top to d.
+        if (rd > ra) {
+            const int32_t end = (rd < y1 ? rd : y1) - 1;
+            if (a.sx > t.sx + (ra - y0) * dtd || a.sx + (end - ra) * dab > t.sx + (end - y0) * dtd) return false;
+            if (rd >= y1) return true;
+        }
+        return a.sx + (rd - ra) * dab <= d.sx && a.sx + (last - ra) * dab <= d.sx + (last - rd) * ddb;
+    }
+    // The left walker turns at d first: the top to a against d to b.
+    const int32_t end = (ra < y1 ? ra : y1) - 1;
+    if (t.sx + (rd - y0) * dta > d.sx || t.sx + (end - y0) * dta > d.sx + (end - rd) * ddb) return false;
+    if (ra >= y1) return true;
+    return a.sx <= d.sx + (ra - rd) * ddb && a.sx + (last - ra) * dab <= d.sx + (last - rd) * ddb;
+}
+
 template <int Kind>
 inline void StepRows(Walker& w, int32_t m) {
     w.x = Add32(w.x, Mul32(w.dx, m));
@@ -324,7 +370,7 @@ PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, i
     if (firstRow < 0 || firstRow >= y1) return false;  // the fill decides
     const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
                                Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
-    return turn <= 0 && DrawsNothing<N>(c, top, firstRow, y1, recip);
+    return turn <= 0 && (N == 4 ? QuadDrawsNothing(c, top, firstRow, y1, recip) : DrawsNothing<N>(c, top, firstRow, y1, recip));
 }
 
 // The scan converter on corners already copied out, their rows set; top is
