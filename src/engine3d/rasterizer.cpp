@@ -355,22 +355,25 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, int32_t
     }
 }
 
-// True when FillRows<N> is sure to draw nothing for a face turned away
-// (counter-clockwise on screen). Such faces are mostly those of turning
-// objects, which are not culled earlier; most draw nothing, and that is
-// cheaper to show than to walk. Reads only the corners' sx and rows.
-// (The turn only picks which polygons to try; it wraps harmlessly for
-// corners far off the screen.)
+// True when FillRows<N> is sure to draw nothing: a polygon with no row on
+// the screen (the fill stops there before anything else), or a face turned
+// away (counter-clockwise on screen) whose walk shows it empty. Such faces
+// are mostly those of turning objects, which are not culled earlier; most
+// draw nothing, and that is cheaper to show than to walk. Reads only the
+// corners' sx and rows. (The turn only picks which polygons to try; it
+// wraps harmlessly for corners far off the screen.)
 template <int N>
-PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
-                                                 const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE bool SureToDrawNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
+                                            const uint16_t* recip) {
     const int32_t firstRow = Add32(ymin, 255) >> 8;
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > screenHeight) y1 = screenHeight;
-    if (firstRow < 0 || firstRow >= y1) return false;  // the fill decides
+    if ((firstRow < 0 ? 0 : firstRow) >= y1) return true;  // as FillRows: no row to draw
+    if (firstRow < 0) return false;                          // the fill decides
     const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
                                Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
-    return turn <= 0 && (N == 4 ? QuadDrawsNothing(c, top, firstRow, y1, recip) : DrawsNothing<N>(c, top, firstRow, y1, recip));
+    return turn <= 0 &&
+           (N == 4 ? QuadDrawsNothing(c, top, firstRow, y1, recip) : DrawsNothing<N>(c, top, firstRow, y1, recip));
 }
 
 // The scan converter on corners already copied out, their rows set; top is
@@ -761,12 +764,12 @@ void DrawPolygons(Scene3D* scene) {
                 take(2);
                 if (n == 4) {
                     take(3);
-                    if (TurnedAwayDrawsNothing<4>(c, top, ymin, ymax, recip)) continue;
+                    if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2), shading(3);
                     FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
                                    recipFloored);
                 } else {
-                    if (TurnedAwayDrawsNothing<3>(c, top, ymin, ymax, recip)) continue;
+                    if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2);
                     FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
                                    recipFloored);
@@ -784,8 +787,10 @@ void DrawPolygons(Scene3D* scene) {
             }
             const int first = FirstPlane(any);
             ClipVertex* corners[4];
+            const int32_t ringAt = scene->clipRingNext;
+            scene->clipRingNext = Add32(ringAt, n);
             for (int k = 0; k < n; ++k) {
-                ClipVertex* c = NextClipVertex(scene);
+                ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
                 const ptrdiff_t i = index[k];
                 const Vertex3D& s = soup[i];
                 c->x = s.x;
