@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The work here per polygon and row is on 3 or 4 corners and a handful of
 // values at a time; GCC's vectorizer packs such groups into SSE registers
@@ -27,6 +28,14 @@
 #include "engine3d/scene.h"
 
 namespace {
+
+// The clip path copies a soup vertex and a projected pair into a clip
+// vertex as blocks.
+static_assert(offsetof(ClipVertex, x) == offsetof(Vertex3D, x) && offsetof(ClipVertex, y) == offsetof(Vertex3D, y) &&
+                  offsetof(ClipVertex, z) == offsetof(Vertex3D, z) &&
+                  offsetof(ClipVertex, light) == offsetof(Vertex3D, light) && sizeof(Vertex3D) == 16,
+              "a clip vertex starts as a soup vertex");
+static_assert(offsetof(ClipVertex, sy) == offsetof(ClipVertex, sx) + sizeof(int32_t), "sx and sy are a pair");
 
 ClipVertex* NextClipVertex(Scene3D* scene) {
     ClipVertex* w = &scene->clipRing[scene->clipRingNext & (kClipRingSize - 1)];
@@ -792,15 +801,12 @@ void DrawPolygons(Scene3D* scene) {
             for (int k = 0; k < n; ++k) {
                 ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
                 const ptrdiff_t i = index[k];
-                const Vertex3D& s = soup[i];
-                c->x = s.x;
-                c->y = s.y;
-                c->z = s.z;
-                c->light = s.light;
+                // x, y, z and light as the soup holds them, sx and sy as a
+                // pair: two block copies.
+                std::memcpy(&c->x, &soup[i], sizeof(Vertex3D));
+                std::memcpy(&c->sx, projected + 2 * i, 2 * sizeof(int32_t));
                 c->u = poly->u[k];
                 c->v = poly->v[k];
-                c->sx = projected[2 * i];
-                c->sy = projected[2 * i + 1];
                 const int at = k + first;  // below 2n: first is at most 3, n at least 3
                 corners[at >= n ? at - n : at] = c;
             }
