@@ -803,8 +803,9 @@ void DrawPolygons(Scene3D* scene) {
                 const ptrdiff_t i = index[k];
                 // x, y, z and light as the soup holds them, sx and sy as a
                 // pair: two block copies.
-                std::memcpy(&c->x, &soup[i], sizeof(Vertex3D));
-                std::memcpy(&c->sx, projected + 2 * i, 2 * sizeof(int32_t));
+                unsigned char* into = reinterpret_cast<unsigned char*>(c);
+                std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
+                std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
                 c->u = poly->u[k];
                 c->v = poly->v[k];
                 const int at = k + first;  // below 2n: first is at most 3, n at least 3
