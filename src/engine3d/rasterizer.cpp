@@ -509,15 +509,13 @@ PLIMBO_NOINLINE void FillClipCorners(ClipVertex* const* corners, int count, cons
     FillCorner c[kMaxClipCorners];
     int32_t ymin = 999999, ymax = -999999;
     int top = 0;
-    for (int k = count - 1; k >= 0; --k) {
+    for (int k = 0; k < count; ++k) {
         const ClipVertex& p = *corners[k];
         const int32_t sy = p.sy;
-        c[k].sx = p.sx;
-        c[k].u = p.u;
-        c[k].v = p.v;
-        c[k].light = p.light;
-        c[k].row = Add32(sy, 255) >> 8;
-        if (sy < ymin) {  // strict: among equal tops the highest index wins
+        c[k] = FillCorner{p.sx, p.u, p.v, p.light, Add32(sy, 255) >> 8};
+        // Among equal tops the highest index wins; a top at or below the
+        // starting bound leaves corner 0 as the top.
+        if (sy < 999999 && sy <= ymin) {
             ymin = sy;
             top = k;
         }
