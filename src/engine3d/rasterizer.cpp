@@ -706,10 +706,13 @@ void DrawPolygons(Scene3D* scene) {
     const uint8_t* texture = nullptr;
     const uint16_t* table = nullptr;
     // Each bucket is emptied as it is drawn, so the next frame's sort finds
-    // them all empty without clearing them again.
+    // them all empty without clearing them again. Many are empty: those are
+    // passed over four at a time.
+    Polygon3D** const buckets = scene->buckets;
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        const Polygon3D* chain = scene->buckets[b];
-        scene->buckets[b] = nullptr;
+        const Polygon3D* chain = buckets[b];
+        if (chain == nullptr) continue;
+        buckets[b] = nullptr;
         for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
             const int16_t* index = poly->vertexIndex;
