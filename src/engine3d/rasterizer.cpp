@@ -193,13 +193,13 @@ PLIMBO_ALWAYS_INLINE bool QuadDrawsNothing(const FillCorner* c, int top, int32_t
     if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
     const int32_t dta = Mul32(Sub32(a.sx, t.sx), RecipOf(recip, ra - y0)) >> 16;
     const int32_t dtd = Mul32(Sub32(d.sx, t.sx), RecipOf(recip, rd - y0)) >> 16;
-    const int32_t dab = Mul32(Sub32(b.sx, a.sx), RecipOf(recip, b.row - ra)) >> 16;
-    const int32_t ddb = Mul32(Sub32(b.sx, d.sx), RecipOf(recip, b.row - rd)) >> 16;
-    const int32_t last = y1 - 1;
     // The first stretch, both walkers on the edges leaving the top.
     const int32_t first = ra < rd ? ra : rd;
     if ((first < y1 ? first : y1) - 1 > y0 && dta > dtd) return false;
     if (first >= y1) return true;
+    const int32_t dab = Mul32(Sub32(b.sx, a.sx), RecipOf(recip, b.row - ra)) >> 16;
+    const int32_t ddb = Mul32(Sub32(b.sx, d.sx), RecipOf(recip, b.row - rd)) >> 16;
+    const int32_t last = y1 - 1;
     if (ra <= rd) {
         // The right walker turns at a first: on a to b against the top to d.
         if (rd > ra) {
