@@ -179,9 +179,9 @@ PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0,
 // and last row; here each is the edge's first x plus its step times the
 // rows walked on it, as the walk sums it (with the walk's bounds the sums
 // are plain). In the first stretch both start at the top corner's x, so
-// the check is that of the steps. Every step used is that of an edge with
-// rows (the table's entry 0 is read for one without, and not used). Other
-// quads take the walk.
+// the check is that of the steps. Each step is worked out only where it is
+// used, and each one used is that of an edge with rows. Other quads take
+// the walk.
 PLIMBO_ALWAYS_INLINE bool QuadDrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1,
                                            const uint16_t* recip) {
     const FillCorner& t = c[top];
@@ -191,28 +191,39 @@ PLIMBO_ALWAYS_INLINE bool QuadDrawsNothing(const FillCorner* c, int top, int32_t
     const int32_t ra = a.row, rd = d.row;
     if (b.row < ra || b.row < rd) return DrawsNothing<4>(c, top, y0, y1, recip);
     if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
-    const int32_t dta = Mul32(Sub32(a.sx, t.sx), RecipOf(recip, ra - y0)) >> 16;
-    const int32_t dtd = Mul32(Sub32(d.sx, t.sx), RecipOf(recip, rd - y0)) >> 16;
+    auto step = [recip](const FillCorner& from, const FillCorner& to) {
+        return Mul32(Sub32(to.sx, from.sx), RecipOf(recip, to.row - from.row)) >> 16;
+    };
     // The first stretch, both walkers on the edges leaving the top.
     const int32_t first = ra < rd ? ra : rd;
-    if ((first < y1 ? first : y1) - 1 > y0 && dta > dtd) return false;
+    const bool firstChecked = (first < y1 ? first : y1) - 1 > y0;
+    int32_t dta = 0, dtd = 0;
+    if (firstChecked) {
+        dta = step(t, a);
+        dtd = step(t, d);
+        if (dta > dtd) return false;
+    }
     if (first >= y1) return true;
-    const int32_t dab = Mul32(Sub32(b.sx, a.sx), RecipOf(recip, b.row - ra)) >> 16;
-    const int32_t ddb = Mul32(Sub32(b.sx, d.sx), RecipOf(recip, b.row - rd)) >> 16;
     const int32_t last = y1 - 1;
     if (ra <= rd) {
         // The right walker turns at a first: on a to b against the top to d.
+        const int32_t dab = step(a, b);
         if (rd > ra) {
+            if (!firstChecked) dtd = step(t, d);
             const int32_t end = (rd < y1 ? rd : y1) - 1;
             if (a.sx > t.sx + (ra - y0) * dtd || a.sx + (end - ra) * dab > t.sx + (end - y0) * dtd) return false;
             if (rd >= y1) return true;
         }
+        const int32_t ddb = step(d, b);
         return a.sx + (rd - ra) * dab <= d.sx && a.sx + (last - ra) * dab <= d.sx + (last - rd) * ddb;
     }
     // The left walker turns at d first: the top to a against d to b.
+    if (!firstChecked) dta = step(t, a);
+    const int32_t ddb = step(d, b);
     const int32_t end = (ra < y1 ? ra : y1) - 1;
     if (t.sx + (rd - y0) * dta > d.sx || t.sx + (end - y0) * dta > d.sx + (end - rd) * ddb) return false;
     if (ra >= y1) return true;
+    const int32_t dab = step(a, b);
     return a.sx <= d.sx + (ra - rd) * ddb && a.sx + (last - ra) * dab <= d.sx + (last - rd) * ddb;
 }
 
