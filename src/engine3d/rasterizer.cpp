@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The walk and span set-up keep u, v and light in SSE2 lanes where the
 // target has them (x86-64); the plain path gives the same bits.
@@ -34,25 +35,26 @@
 #endif
 
 #include "app/screen_buffer.h"
+#include "engine3d/edge_walk.h"
 #include "engine3d/scene.h"
 
 namespace {
+
+using namespace edge_walk;
+
+// The clip path copies a soup vertex and a projected pair into a clip
+// vertex as blocks.
+static_assert(offsetof(ClipVertex, x) == offsetof(Vertex3D, x) && offsetof(ClipVertex, y) == offsetof(Vertex3D, y) &&
+                  offsetof(ClipVertex, z) == offsetof(Vertex3D, z) &&
+                  offsetof(ClipVertex, light) == offsetof(Vertex3D, light) && sizeof(Vertex3D) == 16,
+              "a clip vertex starts as a soup vertex");
+static_assert(offsetof(ClipVertex, sy) == offsetof(ClipVertex, sx) + sizeof(int32_t), "sx and sy are a pair");
 
 ClipVertex* NextClipVertex(Scene3D* scene) {
     ClipVertex* w = &scene->clipRing[scene->clipRingNext & (kClipRingSize - 1)];
     scene->clipRingNext = Add32(scene->clipRingNext, 1);
     return w;
 }
-
-// 65536 / n from the table; beyond the table the same quotient computed.
-inline int32_t RecipOf(const uint16_t* recip, int32_t n) { return n < kRecipEntries ? recip[n] : 65536 / n; }
-
-// A corner as the scan converter reads it, copied out of the clip vertex so
-// that the edge set-up reads a small local array.
-struct FillCorner {
-    int32_t sx, u, v, light;
-    int32_t row;  // first pixel row at or below the corner
-};
 
 // How a polygon's light is drawn. kAnyLight: each span checks whether its
 // light stays inside the colour table and clamps it when not. kLightInTable:
@@ -66,6 +68,11 @@ enum LightKind { kAnyLight, kLightInTable, kOneLight };
 // 0, 1 and 2 of one SSE2 register (lane 3 is always 0), so that one
 // addition steps all three and one multiply-and-shift makes their steps.
 // Every lane wraps as Add32, Sub32 and Mul32 do.
+// UvlOf reads u, v, light and row as one 16-byte load.
+static_assert(offsetof(FillCorner, v) == offsetof(FillCorner, u) + 4 &&
+                  offsetof(FillCorner, light) == offsetof(FillCorner, u) + 8 &&
+                  offsetof(FillCorner, row) == offsetof(FillCorner, u) + 12,
+              "u, v, light and row follow each other");
 #if PLIMBO_FILL_SSE2
 struct Uvl {
     __m128i q;
@@ -113,20 +120,6 @@ struct Walker {
     Uvl uvl, d;      // u, v, light and their steps per row
 };
 
-// The corner before or after i. N is the corner count when it is known at
-// compile time (3 or 4: the ring's stepping is then a mask or a fixed
-// compare), 0 when it is `count`.
-template <int N>
-inline int PrevIndex(int i, int count) {
-    if (N == 4) return (i + 3) & 3;
-    return i == 0 ? (N ? N : count) - 1 : i - 1;
-}
-template <int N>
-inline int NextIndex(int i, int count) {
-    if (N == 4) return (i + 1) & 3;
-    return i == (N ? N : count) - 1 ? 0 : i + 1;
-}
-
 // Moves a walker onto its next edge with rows; false when none has any.
 template <int Dir, int N, int Kind = kAnyLight>
 inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* recip) {
@@ -150,63 +143,6 @@ inline bool NextEdge(Walker& w, const FillCorner* c, int count, const uint16_t* 
     w.rem = h;
     w.corner = j;
     return true;
-}
-
-// The x half of a walker, for DrawsNothing.
-struct EdgeX {
-    int32_t corner, rem, x, dx;
-};
-
-// NextEdge for x alone: the same edges, rows and steps.
-template <int Dir, int N>
-inline bool NextEdgeX(EdgeX& w, const FillCorner* c, const uint16_t* recip) {
-    int i = w.corner;
-    int j = Dir < 0 ? PrevIndex<N>(i, N) : NextIndex<N>(i, N);
-    int32_t h = c[j].row - c[i].row;
-    for (int guard = 0; h <= 0; ++guard) {
-        if (guard >= N) return false;
-        i = j;
-        j = Dir < 0 ? PrevIndex<N>(i, N) : NextIndex<N>(i, N);
-        h = c[j].row - c[i].row;
-    }
-    w.x = c[i].sx;
-    w.dx = Mul32(Sub32(c[j].sx, c[i].sx), RecipOf(recip, h)) >> 16;
-    w.rem = h;
-    w.corner = j;
-    return true;
-}
-
-// True when the walk of rows y0..y1-1 from the top corner (no rows above
-// the screen) is sure to draw nothing, as for a back face: in each stretch
-// of rows where both walkers stay on one edge their x are linear, so if
-// the right one is at or left of the left one at the stretch's first and
-// last rows it is on every row between, and no span there has a pixel
-// (the rounding up to pixels keeps the order). Only x is walked, with the
-// steps and values the fill would use; false (the fill runs) as soon as a
-// stretch is not sure. The corners are projected soup vertices: a
-// projected x is an int32 shifted down by 9 plus screenWidth << 7, below
-// 2^23 in size for a width below 2^15. With fewer than 2^13 rows a step
-// (an int32 shifted down by 16) times a row count stays below 2^28, so no
-// value here or in the fill comes near the 32-bit limits and the plain sums
-// are the fill's.
-template <int N>
-PLIMBO_ALWAYS_INLINE bool DrawsNothing(const FillCorner* c, int top, int32_t y0, int32_t y1, const uint16_t* recip) {
-    if (static_cast<uint32_t>(screenWidth) >= (1u << 15) || y1 - y0 >= (1 << 13)) return false;
-    EdgeX left{top, 0, 0, 0}, right{top, 0, 0, 0};
-    int32_t y = y0;
-    for (;;) {
-        if (left.rem <= 0 && !NextEdgeX<-1, N>(left, c, recip)) return true;  // the fill stops here too
-        if (right.rem <= 0 && !NextEdgeX<+1, N>(right, c, recip)) return true;
-        int32_t rows = left.rem < right.rem ? left.rem : right.rem;
-        if (rows > y1 - y) rows = y1 - y;
-        if (right.x > left.x || right.x + right.dx * (rows - 1) > left.x + left.dx * (rows - 1)) return false;
-        left.x += left.dx * rows;
-        right.x += right.dx * rows;
-        left.rem -= rows;
-        right.rem -= rows;
-        y += rows;
-        if (y >= y1) return true;
-    }
 }
 
 inline void StepRows(Walker& w, int32_t m) {
@@ -412,22 +348,25 @@ PLIMBO_ALWAYS_INLINE void DrawRow(uint16_t* line, int32_t W, int32_t lx, Uvl lef
     }
 }
 
-// True when FillRows<N> is sure to draw nothing for a face turned away
-// (counter-clockwise on screen). Such faces are mostly those of turning
-// objects, which are not culled earlier; most draw nothing, and that is
-// cheaper to show than to walk. Reads only the corners' sx and rows.
-// (The turn only picks which polygons to try; it wraps harmlessly for
-// corners far off the screen.)
+// True when FillRows<N> is sure to draw nothing: a polygon with no row on
+// the screen (the fill stops there before anything else), or a face turned
+// away (counter-clockwise on screen) whose walk shows it empty. Such faces
+// are mostly those of turning objects, which are not culled earlier; most
+// draw nothing, and that is cheaper to show than to walk. Reads only the
+// corners' sx and rows. (The turn only picks which polygons to try; it
+// wraps harmlessly for corners far off the screen.)
 template <int N>
-PLIMBO_ALWAYS_INLINE bool TurnedAwayDrawsNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
-                                                 const uint16_t* recip) {
+PLIMBO_ALWAYS_INLINE bool SureToDrawNothing(const FillCorner* c, int top, int32_t ymin, int32_t ymax,
+                                            const uint16_t* recip) {
     const int32_t firstRow = Add32(ymin, 255) >> 8;
     int32_t y1 = Add32(ymax, 255) >> 8;
     if (y1 > screenHeight) y1 = screenHeight;
-    if (firstRow < 0 || firstRow >= y1) return false;  // the fill decides
+    if ((firstRow < 0 ? 0 : firstRow) >= y1) return true;  // as FillRows: no row to draw
+    if (firstRow < 0) return false;                          // the fill decides
     const int32_t turn = Sub32(Mul32(Sub32(c[1].sx, c[0].sx), Sub32(c[2].row, c[0].row)),
                                Mul32(Sub32(c[1].row, c[0].row), Sub32(c[2].sx, c[0].sx)));
-    return turn <= 0 && DrawsNothing<N>(c, top, firstRow, y1, recip);
+    return turn <= 0 &&
+           (N == 4 ? QuadDrawsNothing(c, top, firstRow, y1, recip) : DrawsNothing<N>(c, top, firstRow, y1, recip));
 }
 
 // The scan converter on corners already copied out, their rows set; top is
@@ -548,15 +487,13 @@ PLIMBO_NOINLINE void FillClipCorners(ClipVertex* const* corners, int count, cons
     FillCorner c[kMaxClipCorners];
     int32_t ymin = 999999, ymax = -999999;
     int top = 0;
-    for (int k = count - 1; k >= 0; --k) {
+    for (int k = 0; k < count; ++k) {
         const ClipVertex& p = *corners[k];
         const int32_t sy = p.sy;
-        c[k].sx = p.sx;
-        c[k].u = p.u;
-        c[k].v = p.v;
-        c[k].light = p.light;
-        c[k].row = Add32(sy, 255) >> 8;
-        if (sy < ymin) {  // strict: among equal tops the highest index wins
+        c[k] = FillCorner{p.sx, p.u, p.v, p.light, Add32(sy, 255) >> 8};
+        // Among equal tops the highest index wins; a top at or below the
+        // starting bound leaves corner 0 as the top.
+        if (sy < 999999 && sy <= ymin) {
             ymin = sy;
             top = k;
         }
@@ -761,10 +698,13 @@ void DrawProjectedPolygons(Scene3D* scene) {
     const uint8_t* texture = nullptr;
     const uint16_t* table = nullptr;
     // Each bucket is emptied as it is drawn, so the next frame's sort finds
-    // them all empty without clearing them again.
+    // them all empty without clearing them again. Many are empty: those are
+    // passed over four at a time.
+    Polygon3D** const buckets = scene->buckets;
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        const Polygon3D* chain = scene->buckets[b];
-        scene->buckets[b] = nullptr;
+        const Polygon3D* chain = buckets[b];
+        if (chain == nullptr) continue;
+        buckets[b] = nullptr;
         for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
             const int n = poly->vertexCount;
             const int16_t* index = poly->vertexIndex;
@@ -826,12 +766,12 @@ void DrawProjectedPolygons(Scene3D* scene) {
                 take(2);
                 if (n == 4) {
                     take(3);
-                    if (TurnedAwayDrawsNothing<4>(c, top, ymin, ymax, recip)) continue;
+                    if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2), shading(3);
                     FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
                                    recipFloored);
                 } else {
-                    if (TurnedAwayDrawsNothing<3>(c, top, ymin, ymax, recip)) continue;
+                    if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
                     shading(0), shading(1), shading(2);
                     FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
                                    recipFloored);
@@ -849,18 +789,18 @@ void DrawProjectedPolygons(Scene3D* scene) {
             }
             const int first = FirstPlane(any);
             ClipVertex* corners[4];
+            const int32_t ringAt = scene->clipRingNext;
+            scene->clipRingNext = Add32(ringAt, n);
             for (int k = 0; k < n; ++k) {
-                ClipVertex* c = NextClipVertex(scene);
+                ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
                 const ptrdiff_t i = index[k];
-                const Vertex3D& s = soup[i];
-                c->x = s.x;
-                c->y = s.y;
-                c->z = s.z;
-                c->light = s.light;
+                // x, y, z and light as the soup holds them, sx and sy as a
+                // pair: two block copies.
+                unsigned char* into = reinterpret_cast<unsigned char*>(c);
+                std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
+                std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
                 c->u = poly->u[k];
                 c->v = poly->v[k];
-                c->sx = projected[2 * i];
-                c->sy = projected[2 * i + 1];
                 const int at = k + first;  // below 2n: first is at most 3, n at least 3
                 corners[at >= n ? at - n : at] = c;
             }

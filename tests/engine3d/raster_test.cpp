@@ -374,12 +374,13 @@ TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) 
     for (int i = 0; i < kColourTableEntries; ++i) table[i] = static_cast<uint16_t>(i * 3 + 1);
     std::vector<uint16_t> expected(W * H), drawn(W * H);
     int painted = 0, clipped = 0, emptyTurnedAway = 0;
-    for (int iter = 0; iter < 16000; ++iter) {
+    for (int iter = 0; iter < 12000; ++iter) {
         const int count = uniform(0, 3) == 0 ? 3 : 4;
-        const int kind = iter % 4;
+        const int kind = iter % 6;
         int32_t x[4], y[4], z[4];
         const int32_t cz = uniform(60, 1800);
         const int32_t cx = uniform(-cz, cz), cy = uniform(-cz, cz);
+        const int32_t slope[2] = {uniform(-4, 4), uniform(-4, 4)};
         for (int k = 0; k < count; ++k) {
             if (kind == 0) {  // small, any turn
                 const int32_t r = uniform(1, 4 + cz / 40);
@@ -390,9 +391,17 @@ TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) 
             } else if (kind == 2) {  // big, mostly across the side planes
                 z[k] = uniform(-200, 3000);
                 x[k] = uniform(-3 * cz, 3 * cz), y[k] = uniform(-3 * cz, 3 * cz);
-            } else {  // corners far outside and behind
+            } else if (kind == 3) {  // corners far outside and behind
                 z[k] = uniform(-20000, 20000);
                 x[k] = uniform(-60000, 60000), y[k] = uniform(-60000, 60000);
+            } else if (kind == 4) {  // at depth 2048 a unit of x or y is 15 or 20 256ths of a pixel
+                const int32_t r = uniform(1, 150);
+                z[k] = 2048;
+                x[k] = cx / 2 + uniform(-r, r), y[k] = cy / 2 + uniform(-r, r);
+            } else {  // slivers there along a line: edges of nearly the same slope
+                const int32_t along = uniform(0, 120);
+                z[k] = 2048;
+                x[k] = cx / 2 + along * slope[0] + uniform(-1, 1), y[k] = cy / 2 + along * slope[1] + uniform(-1, 1);
             }
         }
         // The plain path.
