@@ -7,9 +7,15 @@ set(PLIMBO_WEB_DATA ${PLIMBO_WEB_HOST}/game)
 set(PLIMBO_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # WebAssembly SIMD (in every current browser and in node) lets the compiler
-# vectorise the renderer's and the mixer's loops: the same results, about a
-# sixth less time a frame.
-set(PLIMBO_WEB_CXX_OPTIONS -msimd128)
+# vectorise the renderer's and the mixer's loops, and -msse2 builds the
+# camera pass's SSE2 form on it through Emscripten's SSE2 header: the same
+# results in less time a frame. (The scan converter's SSE2 form is slower
+# there than its plain one, so it stays x86-64 only.)
+set(PLIMBO_WEB_CXX_OPTIONS -msimd128 -msse2)
+# The link's own optimisation of the WebAssembly: at -O1 a frame of the
+# renderer's benchmark takes about a tenth less time than at -O2 or -O3,
+# whose inlining makes the drawing loops slower under node and Chromium.
+set(PLIMBO_WEB_LINK_OPTIONS -O1)
 foreach(lib ${PLIMBO_CORE_PARTS} plimbo_headless)
   target_compile_options(${lib} PRIVATE ${PLIMBO_WEB_CXX_OPTIONS})
 endforeach()
@@ -49,7 +55,7 @@ target_include_directories(plimbo3d_web PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(plimbo3d_web PRIVATE ${PLIMBO_WARNINGS} ${PLIMBO_WEB_CXX_OPTIONS}
                        -Wno-dollar-in-identifier-extension -Wno-gnu-zero-variadic-macro-arguments)
 target_link_libraries(plimbo3d_web PRIVATE ${PLIMBO_CORE_PARTS})
-target_link_options(plimbo3d_web PRIVATE
+target_link_options(plimbo3d_web PRIVATE ${PLIMBO_WEB_LINK_OPTIONS}
   -sENVIRONMENT=web -sMINIFY_HTML=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lidbfs.js
   "SHELL:--shell-file ${PLIMBO_WEB_DIR}/web_shell.html"
   "SHELL:--pre-js ${PLIMBO_WEB_DIR}/web_pre.js"
@@ -67,7 +73,7 @@ target_include_directories(plimbo-sim-wasm PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMA
 target_compile_options(plimbo-sim-wasm PRIVATE ${PLIMBO_WARNINGS} ${PLIMBO_WEB_CXX_OPTIONS})
 target_compile_definitions(plimbo-sim-wasm PRIVATE PLIMBO_GAME_DIR="${PLIMBO_WEB_DATA}")
 target_link_libraries(plimbo-sim-wasm PRIVATE ${PLIMBO_CORE_PARTS} plimbo_headless)
-target_link_options(plimbo-sim-wasm PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+target_link_options(plimbo-sim-wasm PRIVATE ${PLIMBO_WEB_LINK_OPTIONS} -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(plimbo-sim-wasm PROPERTIES OUTPUT_NAME plimbo-sim SUFFIX .js)
 add_dependencies(plimbo-sim-wasm host_tools)
 
@@ -77,7 +83,7 @@ add_executable(bench_engine3d_wasm ${CMAKE_SOURCE_DIR}/bench/bench_engine3d.cpp)
 target_include_directories(bench_engine3d_wasm PRIVATE ${CMAKE_SOURCE_DIR}/bench/wasm ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(bench_engine3d_wasm PRIVATE ${PLIMBO_WEB_CXX_OPTIONS})
 target_link_libraries(bench_engine3d_wasm PRIVATE ${PLIMBO_CORE_PARTS} plimbo_headless)
-target_link_options(bench_engine3d_wasm PRIVATE -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+target_link_options(bench_engine3d_wasm PRIVATE ${PLIMBO_WEB_LINK_OPTIONS} -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 set_target_properties(bench_engine3d_wasm PROPERTIES OUTPUT_NAME bench_engine3d SUFFIX .js)
 
 # Tests: run with ctest in this tree.
