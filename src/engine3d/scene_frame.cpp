@@ -230,6 +230,31 @@ PLIMBO_ALWAYS_INLINE void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i
     d = _mm_unpackhi_epi64(t2, t3);
 }
 
+// x, y, z and light of four soup vertices as lanes, and back.
+PLIMBO_ALWAYS_INLINE void LoadFour(const Vertex3D* v, __m128i& x, __m128i& y, __m128i& z, __m128i& light) {
+    x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 1));
+    z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 2));
+    light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 3));
+    Transpose4(x, y, z, light);
+}
+PLIMBO_ALWAYS_INLINE void StoreFour(Vertex3D* v, __m128i x, __m128i y, __m128i z, __m128i light) {
+    Transpose4(x, y, z, light);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v), x);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 1), y);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 2), z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 3), light);
+}
+// True when some lane of x, y or z lies beyond -limit..limit, given bias =
+// limit + 2^31 and top = 2 · limit + 2^31: (d + limit) > 2 · limit
+// unsigned, by a signed compare of both sides moved by 2^31.
+PLIMBO_ALWAYS_INLINE bool AnyBeyond(__m128i x, __m128i y, __m128i z, __m128i bias, __m128i top) {
+    const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
+                                                  _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
+                                     _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
+    return _mm_movemask_epi8(far) != 0;
+}
+
 bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
 
 int64_t RowAbsSum(const int32_t* m) {
@@ -292,15 +317,9 @@ void TurnVerticesFour(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32
     const __m128i top = _mm_set1_epi32(static_cast<int32_t>(2u * static_cast<uint32_t>(limit) + 0x80000000u));
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 1));
-        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 2));
-        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 3));
-        Transpose4(x, y, z, light);
-        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
-                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
-                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
-        if (_mm_movemask_epi8(far) != 0) {
+        __m128i x, y, z, light;
+        LoadFour(src + i, x, y, z, light);
+        if (AnyBeyond(x, y, z, bias, top)) {
             TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, 4, turns, place);
             continue;
         }
@@ -309,11 +328,7 @@ void TurnVerticesFour(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32
         x = _mm_add_epi32(x, px);
         y = _mm_add_epi32(y, py);
         z = _mm_add_epi32(z, pz);
-        Transpose4(x, y, z, light);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 1), y);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 2), z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 3), light);
+        StoreFour(dst + i, x, y, z, light);
     }
     if (i < n) TurnVertices(forms[0], forms[1], forms[2], forms[3], src + i, dst + i, n - i, turns, place);
 }
@@ -382,18 +397,12 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
     const __m128i planeBits = _mm_set_epi8(8, 8, 8, 8, 2, 2, 2, 2, 4, 4, 4, 4, 1, 1, 1, 1);
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 1));
-        __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 2));
-        __m128i light = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 3));
-        Transpose4(x, y, z, light);
+        __m128i x, y, z, light;
+        LoadFour(v + i, x, y, z, light);
         x = _mm_sub_epi32(x, cx);
         y = _mm_sub_epi32(y, cy);
         z = _mm_sub_epi32(z, cz);
-        const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(_mm_add_epi32(x, bias), top),
-                                                      _mm_cmpgt_epi32(_mm_add_epi32(y, bias), top)),
-                                         _mm_cmpgt_epi32(_mm_add_epi32(z, bias), top));
-        if (_mm_movemask_epi8(far) != 0) {
+        if (AnyBeyond(x, y, z, bias, top)) {
             CameraPass<C, P>(v + i, 4, m, cam, pitchM);
             ProjectSoup(scene, i, i + 4);
             for (int32_t k = i; k < i + 4; ++k)
@@ -431,11 +440,7 @@ void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t*
         const int32_t four = _mm_cvtsi128_si32(bits);
         std::memcpy(outside + i, &four, 4);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(scene->depth + i), z);
-        Transpose4(x, y, z, light);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), x);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 1), y);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 2), z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i + 3), light);
+        StoreFour(v + i, x, y, z, light);
     }
     if (i < n) {
         CameraPass<C, P>(v + i, n - i, m, cam, pitchM);

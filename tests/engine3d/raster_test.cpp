@@ -257,14 +257,14 @@ protected:
         scene->target = pixels.data();
         ClipPolygon(scene, camCorners, count, &poly);
     }
-    // The four plane passes walked by hand over the four corners: the
-    // clipped corners, `*count` of them.
+    // The four plane passes walked by hand over the first `corners`
+    // corners: the clipped corners, `*count` of them.
     ClipVertex* passA[16];
     ClipVertex* passB[16];
-    ClipVertex** ClipByHand(int* count) {
+    ClipVertex** ClipByHand(int* count, int corners = 4) {
         ClipVertex** in = camCorners;
         ClipVertex** out = passA;
-        int n = 4;
+        int n = corners;
         for (int plane = 0; plane < 4; ++plane) {
             for (int k = 0; k < n; ++k) {
                 ClipVertex& v = *in[k];
@@ -424,18 +424,8 @@ TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) 
             FillPolygon(camCorners, count, texture, table, expected.data(), scene->recip, scene->recipFloored != 0);
         } else {
             ++clipped;
-            ClipVertex** in = camCorners;
-            ClipVertex** out = passA;
-            int n = count;
-            for (int plane = 0; plane < 4; ++plane) {
-                for (int k = 0; k < n; ++k) {
-                    ClipVertex& v = *in[k];
-                    v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
-                }
-                n = ClipAgainstPlane(scene, out, in, n);
-                in = out;
-                out = out == passA ? passB : passA;
-            }
+            int n = 0;
+            ClipVertex** in = ClipByHand(&n, count);
             if (n > 2)
                 FillPolygon(in, n, texture, table, expected.data(), scene->recip, scene->recipFloored != 0);
         }
