@@ -174,20 +174,12 @@ constexpr int32_t kMaxLight = 64 * 256 - 1;
 // bits 32..49 and is cleared every few pixels, so it never reaches v.
 constexpr uint64_t kUVCarryBits = 0x0003FFFF00000000ull;
 // The texel under a packed (u, v): row (v >> 8) & 63, column (u >> 8) & 63.
-#if PLIMBO_FILL_SSE2 && defined(__GNUC__)
-// The row is the word's top six bits and the column the low half's: one
-// double shift moves the column in under the row. (Writing the 32-bit
-// register clears the upper half, so the index needs no widening.)
-inline size_t TexelIndex(uint64_t uv) {
-    uint64_t index = uv >> 58;
-    __asm__("shldl $6, %k1, %k0" : "+r"(index) : "r"(uv) : "cc");
-    return static_cast<size_t>(index);
-}
-#else
+// (One double shift, shld, would take two instructions fewer, but it costs
+// more time than the five plain ones on the AMD processors it was measured
+// on.)
 inline size_t TexelIndex(uint64_t uv) {
     return static_cast<size_t>(((uv >> 52) & (63u << 6)) | (static_cast<uint32_t>(uv) >> 26));
 }
-#endif
 
 // A light that stays inside the table over a span rides along in bits
 // 0..13 of the same word (its step there as 14-bit two's complement): each
