@@ -526,7 +526,9 @@ PLIMBO_ALWAYS_INLINE int32_t PlaneValue(const ClipVertex& c) {
     return Plane == 0 ? Add32(c.z, c.x) : Plane == 1 ? Sub32(c.z, c.x) : Plane == 2 ? Add32(c.z, c.y) : Sub32(c.z, c.y);
 }
 
-// ProjectVertex for the corners the clipper makes.
+// A clip vertex's screen position from its camera-space x, y and z (0, 0
+// where z lies outside the reciprocal table): ProjectVertex, and inline
+// for the corners the clipper makes.
 PLIMBO_ALWAYS_INLINE void ProjectClipVertex(const uint16_t* recip, ClipVertex* p) {
     if (p->z <= 0 || p->z >= kRecipEntries) {
         p->sx = 0;
@@ -622,17 +624,7 @@ PLIMBO_ALWAYS_INLINE int ClipFrom(Scene3D* scene, ClipVertex** in, int n, int fi
 
 }  // namespace
 
-void ProjectVertex(Scene3D* scene, ClipVertex* p) {
-    if (p->z <= 0 || p->z >= kRecipEntries) {
-        p->sx = 0;
-        p->sy = 0;
-        return;
-    }
-    const int32_t a = scene->recip[p->z];
-    const int32_t w = screenWidth, h = screenHeight;
-    p->sx = Add32(Mul32(Mul32(p->x, w), a) >> 9, Shl32(w, 7));
-    p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
-}
+void ProjectVertex(Scene3D* scene, ClipVertex* p) { ProjectClipVertex(scene->recip, p); }
 
 bool RecipFloored(const uint16_t* recip) {
     for (int32_t n = 1; n < kRecipEntries; ++n)
@@ -691,7 +683,7 @@ void DrawProjectedPolygons(Scene3D* scene) {
     const uint16_t* table = nullptr;
     // Each bucket is emptied as it is drawn, so the next frame's sort finds
     // them all empty without clearing them again. Many are empty: those are
-    // passed over four at a time.
+    // passed over without a write.
     Polygon3D** const buckets = scene->buckets;
     for (int b = kDepthBuckets - 1; b >= 0; --b) {
         const Polygon3D* chain = buckets[b];
