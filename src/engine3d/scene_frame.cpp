@@ -133,6 +133,18 @@ void CameraPassFor(TurnForm pitch, Vertex3D* v, int32_t n, const int32_t* m, con
     }
 }
 
+// The largest sum of |entries| over a turn's rows: how much the turn can
+// stretch a value bounded the same in every component.
+// (Summed in doubles, which hold these sums exactly.)
+int64_t RowAbsSum(const int32_t* m) {
+    double most = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        const double sum = std::fabs(double(m[3 * r])) + std::fabs(double(m[3 * r + 1])) + std::fabs(double(m[3 * r + 2]));
+        if (sum > most) most = sum;
+    }
+    return static_cast<int64_t>(most);
+}
+
 #if defined(__SSE2__)
 // The camera pass and the projection fused, four vertices at a time. Where
 // every matrix entry and every value a turn multiplies fits 16 bits,
@@ -257,15 +269,6 @@ PLIMBO_ALWAYS_INLINE bool AnyBeyond(__m128i x, __m128i y, __m128i z, __m128i bia
 
 bool FitsInt16(int64_t v) { return v >= -32768 && v <= 32767; }
 
-int64_t RowAbsSum(const int32_t* m) {
-    int64_t most = 0;
-    for (int r = 0; r < 3; ++r) {
-        const int64_t sum = std::llabs(int64_t{m[3 * r]}) + std::llabs(int64_t{m[3 * r + 1]}) + std::llabs(int64_t{m[3 * r + 2]});
-        most = std::max(most, sum);
-    }
-    return most;
-}
-
 // The largest D such that a vertex whose every component of v − cam lies
 // in −D..D keeps every value the fused pass multiplies inside 16 bits: the
 // camera turn's outputs, each pitch turn's, and so the projection's x and
@@ -295,8 +298,7 @@ int32_t FusedLimit(const int32_t* m, const int32_t* pitchM) {
     return static_cast<int32_t>(lo);
 }
 
-// The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
-// whole soup (n vertices, within the soup's capacity), no roll.
+// The turn that keeps every value as it is: 256 down the diagonal.
 bool IsUnitTurn(const int32_t* m) {
     return m[0] == 256 && m[4] == 256 && m[8] == 256 && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 &&
            m[6] == 0 && m[7] == 0;
@@ -373,6 +375,8 @@ bool TurnVerticesFast(const Vertex3D* src, Vertex3D* dst, int32_t n, const int32
     return true;
 }
 
+// The camera pass (camera turn, pitch turn twice) and ProjectSoup over the
+// whole soup (n vertices, within the soup's capacity), no roll.
 template <TurnForm C, TurnForm P, bool Unit = false>
 void FusedCameraPass(Scene3D* scene, int32_t n, const int32_t* m, const int32_t* pitchM, int32_t limit) {
     Vertex3D* v = scene->vertSoup;
@@ -476,15 +480,6 @@ void AspectMatrix(const Scene3D* scene, int32_t* m) {
     for (int i = 0; i < 3; ++i) m[i] = Mul32(m[i], s) >> 16;
 }
 
-double RowSum(const int32_t* m) {
-    double most = 0.0;
-    for (int r = 0; r < 3; ++r) {
-        double sum = std::fabs(double(m[3 * r])) + std::fabs(double(m[3 * r + 1])) + std::fabs(double(m[3 * r + 2]));
-        if (sum > most) most = sum;
-    }
-    return most;
-}
-
 double Frobenius(const int32_t* m) {
     double sum = 0.0;
     for (int i = 0; i < 9; ++i) sum += double(m[i]) * double(m[i]);
@@ -511,7 +506,7 @@ void SetUpViewCull(Scene3D* scene) {
     c.pitched = scene->pitch != 0;
     c.cameraNear = true;
     for (int j = 0; j < 3; ++j) c.cameraNear = c.cameraNear && std::abs(int64_t{scene->cameraPos[j]}) < (1 << 30);
-    c.rowSum = RowSum(m);
+    c.rowSum = static_cast<double>(RowAbsSum(m));
     c.pitchRowSum = 0.0;
     if (c.pitched) {
         int32_t p[9];
@@ -528,7 +523,7 @@ void SetUpViewCull(Scene3D* scene) {
         // its norm, and adds its own.
         const double n = Frobenius(p) / 256.0;
         error = std::sqrt(3.0) * (n * n + n + 1.0);
-        c.pitchRowSum = RowSum(p);
+        c.pitchRowSum = static_cast<double>(RowAbsSum(p));
     } else {
         for (int i = 0; i < 9; ++i) a[i] = m[i] / 256.0;
     }
