@@ -617,6 +617,15 @@ bool ViewCulls(Scene3D* scene, const Object3D* o) {
     return false;
 }
 
+// The back-face test of a fixed object's polygon, whose first corner lies
+// at f in the world: true when it faces the camera at c.
+PLIMBO_ALWAYS_INLINE bool FacesCamera(const Polygon3D& poly, int32_t fx, int32_t fy, int32_t fz, int32_t cx, int32_t cy,
+                                      int32_t cz) {
+    const int32_t dot = Add32(Add32(Mul32(Sub32(fz, cz), poly.normal[2]), Mul32(Sub32(fy, cy), poly.normal[1])),
+                              Mul32(Sub32(fx, cx), poly.normal[0]));
+    return dot < 0;
+}
+
 // The polygons a fixed object would add to the soup, as the gathering
 // counts them.
 int32_t FacingPolygons(const Scene3D* scene, const Object3D* o) {
@@ -630,10 +639,7 @@ int32_t FacingPolygons(const Scene3D* scene, const Object3D* o) {
             continue;
         }
         const Vertex3D& s = o->vertices[poly.vertexIndex[0]];
-        const int32_t fx = Add32(s.x, px), fy = Add32(s.y, py), fz = Add32(s.z, pz);
-        int32_t dot = Add32(Add32(Mul32(Sub32(fz, cz), poly.normal[2]), Mul32(Sub32(fy, cy), poly.normal[1])),
-                            Mul32(Sub32(fx, cx), poly.normal[0]));
-        if (dot < 0) ++n;
+        if (FacesCamera(poly, Add32(s.x, px), Add32(s.y, py), Add32(s.z, pz), cx, cy, cz)) ++n;
     }
     return n;
 }
@@ -840,9 +846,7 @@ void TransformObject(Scene3D* scene, Object3D* object) {
         for (const Polygon3D* poly = first; poly < last; ++poly) {
             if (!poly->noCull) {
                 const Vertex3D& f = dst[poly->vertexIndex[0]];
-                int32_t dot = Add32(Add32(Mul32(Sub32(f.z, cz), poly->normal[2]), Mul32(Sub32(f.y, cy), poly->normal[1])),
-                                    Mul32(Sub32(f.x, cx), poly->normal[0]));
-                if (dot >= 0) continue;  // faces away from the camera
+                if (!FacesCamera(*poly, f.x, f.y, f.z, cx, cy, cz)) continue;  // faces away from the camera
             }
             take(*poly);
         }
