@@ -154,22 +154,32 @@ public:
 };
 
 
+// One LoadJpg of `file` in `folder` (ending in '/'), the picture freed; its
+// size in *w and *h.
+bool DecodeIn(const std::string& folder, const std::string& file, int* w, int* h) {
+    Headless_Reset(folder, 0);
+    SetProgramFolder((folder + "bench").c_str());
+    cGraphics2D gfx{};
+    gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
+    Sprite* img = nullptr;
+    if (!LoadJpg(&gfx, file.c_str(), &img)) return false;
+    *w = img->width;
+    *h = img->height;
+    TrackedFree(img);
+    return true;
+}
+
 // --once NAME: one LoadJpg of that picture (or of the JPEG file NAME) and
 // nothing else, for counting instructions (see BENCHMARKS.md); prints the
 // picture's pixel count.
 int DecodeOnce(const char* which) {
-    std::string path = which;
+    const std::string path = which;
+    int w = 0, h = 0;
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jpg") == 0) {
-        size_t slash = path.rfind('/');
-        std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-        Headless_Reset(folder, 0);
-        SetProgramFolder((folder + "bench").c_str());
-        cGraphics2D gfx{};
-        gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
-        Sprite* img = nullptr;
-        if (!LoadJpg(&gfx, path.substr(slash + 1).c_str(), &img)) return 1;
-        std::printf("%s %d x %d pixels %d\n", which, img->width, img->height, img->width * img->height);
-        TrackedFree(img);
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+        if (!DecodeIn(folder, path.substr(slash + 1), &w, &h)) return 1;
+        std::printf("%s %d x %d pixels %d\n", which, w, h, w * h);
         return 0;
     }
     for (const Picture& p : kPictures) {
@@ -178,13 +188,7 @@ int DecodeOnce(const char* which) {
         std::string mk = "mkdir -p '" + gFolder + "'";
         if (std::system(mk.c_str()) != 0) return 1;
         WriteJpeg(gFolder + FileName(p), p.w, p.h);
-        Headless_Reset(gFolder, 0);
-        SetProgramFolder((gFolder + "bench").c_str());
-        cGraphics2D gfx{};
-        gfx.InitGraphics2D(0, nullptr, kScreenW, kScreenH, ScreenBuffer);
-        Sprite* img = nullptr;
-        bool ok = LoadJpg(&gfx, FileName(p).c_str(), &img);
-        if (ok) TrackedFree(img);
+        const bool ok = DecodeIn(gFolder, FileName(p), &w, &h);
         std::string rm = "rm -rf '" + gFolder + "'";
         if (std::system(rm.c_str()) != 0 || !ok) return 1;
         std::printf("%s %d x %d pixels %d\n", p.name, p.w, p.h, p.w * p.h);
