@@ -106,6 +106,29 @@ struct GameFixture : ::testing::Test {
         game->Shutdown();
         std::free(game);
     }
+    // The game's maze level started (its messages are the caller's to check).
+    void StartMaze() {
+        std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
+        StartLevel(game);
+    }
+    // A cell of the 40 × 40 grid the characters may walk on.
+    bool Open(int x, int z) const {
+        return x >= 0 && z >= 0 && x < 40 && z < 40 && game->level.cells[z * 40 + x].wall != 0;
+    }
+    // Where the follow camera stands in play behind the floor point (px, pz)
+    // looking along heading h: x, y and z into pos.
+    void FollowCameraAt(int32_t px, int32_t pz, int32_t h, int32_t* pos) const {
+        pos[0] = px + ((game->math->Sin(h) * 400) >> 8);
+        pos[1] = 35 + 450;
+        pos[2] = pz + ((game->math->Cos(h) * -400) >> 8);
+    }
+    // The scene's camera there, turned and pitched as in play.
+    void PlaceFollowCamera(int32_t px, int32_t pz, int32_t h) {
+        Scene3D* scene = game->scene;
+        game->math->RotationZXY(scene->cameraMatrix, 0, 0, h);
+        FollowCameraAt(px, pz, h, scene->cameraPos);
+        scene->pitch = 40000;
+    }
 };
 
 }  // namespace
@@ -158,8 +181,7 @@ TEST(Generator, SameBytesEveryRunAndPlayerFilesKept) {
 
 TEST_F(GameFixture, TheLevelAndTheMenuLoadWithoutAMessage) {
     game->lives = 3;
-    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
-    StartLevel(game);
+    StartMaze();
     EXPECT_EQ(Messages(), "");
     ASSERT_NE(game->scene, nullptr);
     EXPECT_LE(game->scene->objectCount, 500);
@@ -269,8 +291,7 @@ TEST_F(GameFixture, EveryModelFontAndPictureLoads) {
 // turn: the objects that pass the sphere test must fit the frame's vertex
 // and polygon soups whole, so nothing drops out of a frame.
 TEST_F(GameFixture, TheLevelKeepsItsFrameBudgets) {
-    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
-    StartLevel(game);
+    StartMaze();
     ASSERT_EQ(Messages(), "");
     Scene3D* scene = game->scene;
     ASSERT_LE(scene->objectCount, 500);
@@ -281,23 +302,17 @@ TEST_F(GameFixture, TheLevelKeepsItsFrameBudgets) {
             charV += scene->objects[i]->vertexCount;
             charP += scene->objects[i]->polygonCount;
         }
-    const GridCell* cells = game->level.cells;
-    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
     int worstV = 0, worstP = 0, views = 0;
     for (int z = 0; z < 40; ++z)
         for (int x = 0; x < 40; ++x) {
-            if (!open(x, z)) continue;
+            if (!Open(x, z)) continue;
             // The cell centre and the way to each open neighbour.
             const int steps[3][2] = {{0, 0}, {50, 0}, {0, 50}};
             for (const auto& s : steps) {
-                if ((s[0] && !open(x + 1, z)) || (s[1] && !open(x, z + 1))) continue;
+                if ((s[0] && !Open(x + 1, z)) || (s[1] && !Open(x, z + 1))) continue;
                 int32_t px = 100 * x + 50 + s[0], pz = 100 * z + 50 + s[1];
                 for (int h = 0; h < 2048; h += 32) {
-                    game->math->RotationZXY(scene->cameraMatrix, 0, 0, h);
-                    scene->cameraPos[0] = px + ((game->math->Sin(h) * 400) >> 8);
-                    scene->cameraPos[1] = 35 + 450;
-                    scene->cameraPos[2] = pz + ((game->math->Cos(h) * -400) >> 8);
-                    scene->pitch = 40000;
+                    PlaceFollowCamera(px, pz, h);
                     int v = charV, p = charP;
                     for (int i = 0; i < scene->objectCount; ++i) {
                         Object3D* o = scene->objects[i];
@@ -340,8 +355,7 @@ uint64_t Fnv(const uint16_t* p, size_t n) {
 // the same visible flags with the cull as without it, and the cull does skip
 // a good share of what it is shown.
 TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
-    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
-    StartLevel(game);
+    StartMaze();
     ASSERT_EQ(Messages(), "");
     Scene3D* scene = game->scene;
     MathLib* math = game->math;
@@ -375,16 +389,14 @@ TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
                                     << ", pitch " << pitch;
         return hash[0] == hash[1];
     };
-    const GridCell* cells = game->level.cells;
-    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
     // The follow camera over every open cell, eight ways.
     for (int z = 0; z < 40; ++z)
         for (int x = 0; x < 40; ++x) {
-            if (!open(x, z)) continue;
+            if (!Open(x, z)) continue;
             for (int h = (x * 7 + z * 3) % 64; h < 2048; h += 256) {
-                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
-                if (!compare(px + ((math->Sin(h) * 400) >> 8), 35 + 450, pz + ((math->Cos(h) * -400) >> 8), h, 40000))
-                    return;
+                int32_t pos[3];
+                FollowCameraAt(100 * x + 50, 100 * z + 50, h, pos);
+                if (!compare(pos[0], pos[1], pos[2], h, 40000)) return;
             }
         }
     // Anywhere over and around the maze, low and high, tilted either way.
@@ -422,11 +434,9 @@ TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
 // not the mesh's. The outlines are the engine's own projection of the cell
 // corners, shrunk by two pixels for the fill's rounding.
 TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
-    std::snprintf(game->level.mapFileName, sizeof game->level.mapFileName, "map1.map");
-    StartLevel(game);
+    StartMaze();
     ASSERT_EQ(Messages(), "");
     Scene3D* scene = game->scene;
-    MathLib* math = game->math;
     int32_t mapObjects = 0;
     {
         std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
@@ -478,15 +488,13 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     scene->textures[topTex] = plainTex[2].data();
     scene->colourTables[0] = table.data();
 
-    const GridCell* cells = game->level.cells;
-    auto open = [&](int x, int z) { return x >= 0 && z >= 0 && x < 40 && z < 40 && cells[z * 40 + x].wall != 0; };
     int minX = 40, maxX = -1, minZ = 40, maxZ = -1;
     for (int z = 0; z < 40; ++z)
         for (int x = 0; x < 40; ++x)
-            if (open(x, z)) minX = std::min(minX, x), maxX = std::max(maxX, x), minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+            if (Open(x, z)) minX = std::min(minX, x), maxX = std::max(maxX, x), minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
     // The outer wall ring lies just outside the open cells; beyond it, nothing.
     const int cx0 = minX - 1, cx1 = maxX + 1, cz0 = minZ - 1, cz1 = maxZ + 1;  // wall cells [c0, c1]
-    auto wall = [&](int x, int z) { return x >= cx0 && x <= cx1 && z >= cz0 && z <= cz1 && !open(x, z); };
+    auto wall = [&](int x, int z) { return x >= cx0 && x <= cx1 && z >= cz0 && z <= cz1 && !Open(x, z); };
     const int gw = cx1 - cx0 + 2, gd = cz1 - cz0 + 2;  // grid points
     const int gridPoints = 2 * gw * gd;
     ASSERT_LE(gridPoints, kSoupCapacity);
@@ -502,13 +510,13 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
         }
         for (int z = cz0; z <= cz1; ++z)
             for (int x = cx0; x <= cx1; ++x)
-                if ((wall(x, z) || open(x, z)) && 100 * x + 50 > x0 && 100 * x + 50 < x1 && 100 * z + 50 > z0 &&
+                if ((wall(x, z) || Open(x, z)) && 100 * x + 50 > x0 && 100 * x + 50 < x1 && 100 * z + 50 > z0 &&
                     100 * z + 50 < z1)
                     chunkOf[(z - cz0) * gw + (x - cx0)] = i;
     }
     for (int z = cz0; z <= cz1; ++z)
         for (int x = cx0; x <= cx1; ++x)
-            if (wall(x, z) || open(x, z)) {
+            if (wall(x, z) || Open(x, z)) {
                 ASSERT_GE(chunkOf[(z - cz0) * gw + (x - cx0)], 0) << "no face holds cell " << x << ", " << z;
             }
 
@@ -541,8 +549,6 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     int64_t checked = 0, floorOver = 0;
     int views = 0;
     std::string failure;
-    // Every pixel (x, y) at least two pixels inside the convex outline must
-    // show a wall colour.
     // Every pixel (x, y) inside the outline (a simple polygon) and at least
     // two pixels from its edges must show a wall colour (or the floor,
     // where floorToo).
@@ -579,14 +585,9 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     int cellsChecked = 0;
     for (int z = 0; z < 40 && failure.empty(); ++z)
         for (int x = 0; x < 40 && failure.empty(); ++x) {
-            if (!open(x, z)) continue;
+            if (!Open(x, z)) continue;
             for (int h = (x * 5 + z * 11) % 128; h < 2048 && failure.empty(); h += 341) {
-                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
-                math->RotationZXY(scene->cameraMatrix, 0, 0, h);
-                scene->cameraPos[0] = px + ((math->Sin(h) * 400) >> 8);
-                scene->cameraPos[1] = 35 + 450;
-                scene->cameraPos[2] = pz + ((math->Cos(h) * -400) >> 8);
-                scene->pitch = 40000;
+                PlaceFollowCamera(100 * x + 50, 100 * z + 50, h);
                 std::fill(frame.begin(), frame.end(), kBeneath);
                 RenderScene(scene, frame.data());
                 ++views;
@@ -645,7 +646,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                             // And with the floor cell in front across the
                             // foot of the wall, where the floor shows too.
                             const int fx = cx + sd[0], fz = cz + sd[1];
-                            if (!open(fx, fz) || !inView[chunkOf[(fz - cz0) * gw + (fx - cx0)]]) continue;
+                            if (!Open(fx, fz) || !inView[chunkOf[(fz - cz0) * gw + (fx - cx0)]]) continue;
                             const std::vector<Pt> floor = {screen[at(cx + sd[2], cz + sd[3], 0)], screen[at(cx + sd[4], cz + sd[5], 0)],
                                                            screen[at(fx + sd[4], fz + sd[5], 0)], screen[at(fx + sd[2], fz + sd[3], 0)]};
                             // The side above its foot and the floor below it on
