@@ -66,7 +66,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if
 game_copy() {
   rm -rf "$1"
   cp -r "$build/game" "$1"
-  rm -f "$1/gvt_playerdata.dat" "$1/gvt_savegame.dat" "$1/gvtlog.txt"
+  rm -f "$1/gvt_playerdata.dat" "$1/GVT_SavedGame.dat" "$1/gvtlog.txt"
 }
 
 # ---- the 3D engine's benchmark scene ---------------------------------------
