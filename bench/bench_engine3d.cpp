@@ -177,19 +177,38 @@ std::vector<unsigned char> TexturePack() {
     return w.b;
 }
 
+// A fresh folder under /tmp that the headless backend reads the game's
+// files from (as its program folder), removed with its owner.
+struct BenchFolder {
+    std::string dir;  // ending in '/'; empty until made
+    BenchFolder() = default;
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    bool Make(const char* stem) {
+        std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr) return false;
+        dir = pattern + "/";
+        Headless_Reset(dir, 0);
+        SetProgramFolder((dir + "plimbo3d").c_str());
+        return true;
+    }
+    ~BenchFolder() {
+        if (dir.empty()) return;
+        const std::string cmd = "rm -rf '" + dir + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    }
+};
+
 struct View {
-    std::string dir;
+    BenchFolder folder;
     MathLib* math = nullptr;
     Scene3D* scene = nullptr;
     int characters[5] = {};
     int32_t px = 0, pz = 0;  // the corridor point the camera follows
 
     bool Build() {
-        char pattern[] = "/tmp/plimbo-bench3d-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return false;
-        dir = std::string(pattern) + "/";
-        Headless_Reset(dir, 0);
-        SetProgramFolder((dir + "plimbo3d").c_str());
+        if (!folder.Make("plimbo-bench3d")) return false;
+        const std::string& dir = folder.dir;
         Writer sine, asin, recip;
         for (int i = 0; i < 2048; ++i)
             sine.BE16(static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::sin(2 * M_PI * i / 2048) * 256))));
@@ -253,8 +272,6 @@ struct View {
         TrackedFree(scene);
         math->FreeTables();
         TrackedFree(math);
-        const std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
     }
 };
 
@@ -298,14 +315,12 @@ BENCHMARK(RenderCircle)->Name("RenderCircleOnce")->Iterations(1)->Unit(benchmark
 // headings of a full turn of the camera (pitch 40000, as in play, so no row
 // shift), and the plain bands. `hash` is of the 64 panorama frames.
 void Panorama(benchmark::State& state) {
-    char pattern[] = "/tmp/plimbo-benchbg-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
+    BenchFolder folder;
+    if (!folder.Make("plimbo-benchbg")) {
         state.SkipWithError("no folder");
         return;
     }
-    const std::string dir = std::string(pattern) + "/";
-    Headless_Reset(dir, 0);
-    SetProgramFolder((dir + "plimbo3d").c_str());
+    const std::string& dir = folder.dir;
     Writer spr;
     spr.BE16(640);
     spr.BE16(128);
@@ -343,8 +358,6 @@ void Panorama(benchmark::State& state) {
     std::snprintf(label, sizeof label, "hash %08x", hash);
     state.SetLabel(label);
     FreeBackground(&bg);
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
 }
 BENCHMARK(Panorama)->Name("PanoramaOnce")->Iterations(1)->Unit(benchmark::kMillisecond);
 
