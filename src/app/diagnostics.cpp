@@ -7,14 +7,18 @@
 
 static const char kLogName[] = "gvtlog.txt";
 
+void LogLine(const char* text) {
+    if (text == nullptr) text = "";
+    FILE* log = OpenDataFile(kLogName, "a+");
+    if (log == nullptr) return;
+    std::fprintf(log, "%s\n", text);
+    std::fflush(log);
+    std::fclose(log);
+}
+
 void ReportError(const char* message) {
     if (message == nullptr) message = "";
-    FILE* log = OpenDataFile(kLogName, "a+");
-    if (log != nullptr) {
-        std::fprintf(log, "%s\n", message);
-        std::fflush(log);
-        std::fclose(log);
-    }
+    LogLine(message);
     Plat_MessageBox(message);
 }
 

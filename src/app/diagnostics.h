@@ -3,5 +3,7 @@
 #pragma once
 
 void ReportError(const char* message);
+// The log line alone, without a box: news for the log, not an error.
+void LogLine(const char* text);
 // Deletes the log of an earlier run (done once at start).
 void DeleteErrorLog();
