@@ -300,15 +300,15 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
 
     // The follow camera: eased toward minus the player's heading (jumping a
     // quarter turn past it on a wrap), turned by the camera keys in steps of
-    // 6000, behind and above a player inside the maze.
+    // their rate, behind and above a player inside the maze.
     if (!Between(s.cameraYaw, -4 * kQuarterTurn, kQuarterTurn)) return "camera yaw";
-    if (s.cameraYawOffset % 6000 != 0) return "camera yaw offset";
-    const int32_t reach = std::max(-sineLow, sineHigh) * 400 / 256 + 1;
+    if (s.cameraYawOffset % kCameraKeyRate != 0) return "camera yaw offset";
+    const int32_t reach = std::max(-sineLow, sineHigh) * kCameraDistance / 256 + 1;
     if (!Between(s.cameraPos[0], -reach, 100 * kGridSize + reach) ||
-        !Between(s.cameraPos[2], -reach, 100 * kGridSize + reach) || s.cameraPos[1] != kPlayerWorldY + 450) {
+        !Between(s.cameraPos[2], -reach, 100 * kGridSize + reach) || s.cameraPos[1] != kPlayerWorldY + kCameraHeight) {
         return "camera position";
     }
-    if (s.pitch != 40000) return "camera pitch";
+    if (s.pitch != kCameraPitch) return "camera pitch";
     if (!IsYawRotation(*game.math, s.cameraMatrix)) return "camera matrix";
     return nullptr;
 }
