@@ -5,11 +5,9 @@
 #include "app/data_paths.h"
 #include "platform/platform.h"
 
-static const char kLogName[] = "gvtlog.txt";
-
 void LogLine(const char* text) {
     if (text == nullptr) text = "";
-    FILE* log = OpenDataFile(kLogName, "a+");
+    FILE* log = OpenDataFile(kLogFileName, "a+");
     if (log == nullptr) return;
     std::fprintf(log, "%s\n", text);
     std::fflush(log);
@@ -22,4 +20,4 @@ void ReportError(const char* message) {
     Plat_MessageBox(message);
 }
 
-void DeleteErrorLog() { DeleteDataFile(kLogName); }
+void DeleteErrorLog() { DeleteDataFile(kLogFileName); }

@@ -1,5 +1,5 @@
 // The program's one error channel: a line appended to "gvtlog.txt" in the
-// program folder, then a modal message box with an OK button.
+// player's folder, then a modal message box with an OK button.
 #pragma once
 
 void ReportError(const char* message);

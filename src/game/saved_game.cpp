@@ -25,7 +25,6 @@
 
 namespace {
 
-const char kSavedGameName[] = "GVT_SavedGame.dat";
 const char kDamagedMessage[] = "The saved game is damaged: it was not resumed.";
 
 // A cursor over the file image; every field is a little-endian 32-bit value.
@@ -151,7 +150,7 @@ void Game::SaveGame() {
     // score and lose the session's points. Shutdown writes the same player
     // data once more.
     SavePlayerData(this);
-    if (!WriteDataFileAtomic(kSavedGameName, image.data(), image.size())) ReportError("Error saving game state.");
+    if (!WriteDataFileAtomic(kSavedGameFileName, image.data(), image.size())) ReportError("Error saving game state.");
 }
 
 void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out) {
@@ -316,7 +315,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
 bool Game::LoadSavedGame() {
     // One byte more than a saved game holds, so that a longer file shows.
     std::vector<uint8_t> bytes(kSavedGameSize + 1);
-    const long got = ReadDataFile(kSavedGameName, bytes.data(), bytes.size());
+    const long got = ReadDataFile(kSavedGameFileName, bytes.data(), bytes.size());
     // No file, or an empty one, is the usual case: nothing was saved.
     if (got <= 0) return false;
     // Anything else that is not what Quit'n'Save writes is said once and left
