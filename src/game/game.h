@@ -18,6 +18,10 @@ struct Player;
 struct Ghost;
 struct Fruit;
 
+// A life more for every this many points, up to the cap.
+constexpr int32_t kExtraLifeStep = 2500;
+constexpr int32_t kLifeCap = 5;
+
 // The follow camera: turned by the camera keys at this rate a step, this far
 // behind and this high above the player, looking down at this pitch.
 constexpr int32_t kCameraKeyRate = 6000;

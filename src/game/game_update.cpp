@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kExtraLifeStep = 2500;
-constexpr int32_t kLifeCap = 5;
 constexpr int32_t kMessageMs = 2000;
 constexpr int32_t kMeltStep = 20;
 constexpr int32_t kMeltEnd = 255;

@@ -237,7 +237,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
     }
 
     if (s.levelNumber != 1) return "level number";
-    if (s.extraLifeBase < 0 || s.extraLifeBase % 2500 != 0) return "extra-life base";
+    if (s.extraLifeBase < 0 || s.extraLifeBase % kExtraLifeStep != 0) return "extra-life base";
 
     // The grid: the level's own walls, and its contents less eaten balls.
     int32_t smallLeft = 0;
@@ -269,7 +269,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
         return "player model position";
     }
 
-    if (!Between(s.lives, 0, 5)) return "lives";
+    if (!Between(s.lives, 0, kLifeCap)) return "lives";
     if (s.smallBalls != smallLeft) return "small balls";
     if (s.bigBalls != fresh->bigBalls) return "big balls";
     if (s.powerTimer > kPowerTime) return "power time";
