@@ -45,7 +45,7 @@ bool SetPlayerFolder(const char* folder) {
 
 namespace {
 
-const char* const kPlayerFileNames[] = {"gvt.ini", "gvt_playerdata.dat", "GVT_SavedGame.dat", "gvtlog.txt",
+const char* const kPlayerFileNames[] = {kSettingsFileName, kPlayerDataFileName, kSavedGameFileName, kLogFileName,
                                         kWindowSettingsName};
 // The longest name the game itself joins to the player's folder.
 const char kLongestPlayerName[] = "GVT_SavedGame.dat.tmp";
@@ -165,14 +165,14 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
     std::memcpy(playerFolder, player.c_str(), player.size() + 1);
 
     // A player's folder without settings starts from the shipped ones.
-    if (!FileExists(player + "gvt.ini")) {
+    if (!FileExists(player + kSettingsFileName)) {
         unsigned char shipped[4096];
-        FILE* f = std::fopen((dataFolder + "gvt.ini").c_str(), "rb");
+        FILE* f = std::fopen((dataFolder + kSettingsFileName).c_str(), "rb");
         if (f != nullptr) {
             size_t got = std::fread(shipped, 1, sizeof shipped, f);
             bool whole = std::feof(f) != 0;
             std::fclose(f);
-            if (whole) WriteDataFileAtomic("gvt.ini", shipped, got);
+            if (whole) WriteDataFileAtomic(kSettingsFileName, shipped, got);
         }
     }
     return true;

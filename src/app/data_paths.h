@@ -10,9 +10,14 @@
 // Longest folder plus name that fits the path buffer (without terminator).
 constexpr size_t kMaxDataPath = 255;
 
-// The player's files besides the settings, player data, saved game and log:
-// the desktop window's own settings and the screenshots folder (names inside
-// it are routed to the player's folder too).
+// The player's own files, which live in the player's folder: the settings,
+// the player data (score and high score), the saved game, the log, the
+// desktop window's own settings and the screenshots folder (names inside it
+// are routed to the player's folder too).
+inline constexpr char kSettingsFileName[] = "gvt.ini";
+inline constexpr char kPlayerDataFileName[] = "gvt_playerdata.dat";
+inline constexpr char kSavedGameFileName[] = "GVT_SavedGame.dat";
+inline constexpr char kLogFileName[] = "gvtlog.txt";
 inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";
 inline constexpr char kScreenshotFolderName[] = "screenshots/";
 

@@ -5,17 +5,19 @@
 #include "app/data_paths.h"
 #include "platform/platform.h"
 
-static const char kLogName[] = "gvtlog.txt";
+void LogLine(const char* text) {
+    if (text == nullptr) text = "";
+    FILE* log = OpenDataFile(kLogFileName, "a+");
+    if (log == nullptr) return;
+    std::fprintf(log, "%s\n", text);
+    std::fflush(log);
+    std::fclose(log);
+}
 
 void ReportError(const char* message) {
     if (message == nullptr) message = "";
-    FILE* log = OpenDataFile(kLogName, "a+");
-    if (log != nullptr) {
-        std::fprintf(log, "%s\n", message);
-        std::fflush(log);
-        std::fclose(log);
-    }
+    LogLine(message);
     Plat_MessageBox(message);
 }
 
-void DeleteErrorLog() { DeleteDataFile(kLogName); }
+void DeleteErrorLog() { DeleteDataFile(kLogFileName); }

@@ -1,7 +1,9 @@
 // The program's one error channel: a line appended to "gvtlog.txt" in the
-// program folder, then a modal message box with an OK button.
+// player's folder, then a modal message box with an OK button.
 #pragma once
 
 void ReportError(const char* message);
+// The log line alone, without a box: news for the log, not an error.
+void LogLine(const char* text);
 // Deletes the log of an earlier run (done once at start).
 void DeleteErrorLog();

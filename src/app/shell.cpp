@@ -172,14 +172,6 @@ void FrameTick() {
     gShell.inTick = false;
 }
 
-// One line in the game's log, without a box: news, not an error.
-static void LogLine(const char* text) {
-    FILE* log = OpenDataFile("gvtlog.txt", "a+");
-    if (log == nullptr) return;
-    std::fprintf(log, "%s\n", text);
-    std::fclose(log);
-}
-
 static void DispatchFromModal(const PlatMsg* msg) { WndProc(msg->message, msg->wParam, msg->lParam); }
 
 intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {

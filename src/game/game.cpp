@@ -20,7 +20,6 @@
 #include "world/path_finder.h"
 #include "world/player.h"
 
-static const char kSavedGameName[] = "GVT_SavedGame.dat";
 static const char kExitTitle[] = "Exit game?";
 
 static void CopyText(char* out, size_t size, const char* text) {
@@ -161,7 +160,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
 
         case StateGameEnded:
             UnloadLevel();
-            DeleteDataFile(kSavedGameName);
+            DeleteDataFile(kSavedGameFileName);
             extraLifeBase = 0;
             state = StateEnterMenu;
             break;

@@ -18,6 +18,17 @@ struct Player;
 struct Ghost;
 struct Fruit;
 
+// A life more for every this many points, up to the cap.
+constexpr int32_t kExtraLifeStep = 2500;
+constexpr int32_t kLifeCap = 5;
+
+// The follow camera: turned by the camera keys at this rate a step, this far
+// behind and this high above the player, looking down at this pitch.
+constexpr int32_t kCameraKeyRate = 6000;
+constexpr int32_t kCameraDistance = 400;
+constexpr int32_t kCameraHeight = 450;
+constexpr int32_t kCameraPitch = 40000;
+
 enum GameState : uint8_t {
     StatePlaying = 1,
     StateStartGame = 2,

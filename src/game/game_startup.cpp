@@ -40,7 +40,7 @@ void Game::Init(int32_t ctx, int width, int height, uint16_t* px) {
 
     // A write that was cut off part-way leaves only its temporary file; the
     // file it was to replace is whole, and the leftover goes.
-    for (const char* name : {"gvt_playerdata.dat", "gvt.ini", "GVT_SavedGame.dat"}) RemoveStaleTemporaryFile(name);
+    for (const char* name : {kPlayerDataFileName, kSettingsFileName, kSavedGameFileName}) RemoveStaleTemporaryFile(name);
 
     if (!LoadPlayerData(this)) {
         score = 0;

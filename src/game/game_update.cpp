@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int32_t kExtraLifeStep = 2500;
-constexpr int32_t kLifeCap = 5;
 constexpr int32_t kMessageMs = 2000;
 constexpr int32_t kMeltStep = 20;
 constexpr int32_t kMeltEnd = 255;
@@ -21,10 +19,6 @@ constexpr int32_t kPowerWarningMs = 2000;
 constexpr int32_t kBlinkMs = 300;
 constexpr int32_t kSnapThreshold = 327680;
 constexpr int32_t kSnapOffset = 131072;
-constexpr int32_t kCameraKeyRate = 6000;
-constexpr int32_t kCameraDistance = 400;
-constexpr int32_t kCameraHeight = 450;
-constexpr int32_t kCameraPitch = 40000;
 
 // Arithmetic shift right of a signed value, defined for negatives.
 int32_t Asr(int64_t v, int bits) { return static_cast<int32_t>(v >= 0 ? v >> bits : ~((~v) >> bits)); }

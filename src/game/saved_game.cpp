@@ -25,7 +25,6 @@
 
 namespace {
 
-const char kSavedGameName[] = "GVT_SavedGame.dat";
 const char kDamagedMessage[] = "The saved game is damaged: it was not resumed.";
 
 // A cursor over the file image; every field is a little-endian 32-bit value.
@@ -48,43 +47,64 @@ struct Reader {
     }
 };
 
-Object3D* PlayerModel(const Game* game) {
-    const Player* p = game->player;
-    const Scene3D* scene = game->scene;
-    if (p == nullptr || scene == nullptr || p->modelIndex < 0 || p->modelIndex >= scene->objectCount) return nullptr;
-    return scene->objects[p->modelIndex];
+// The player's saved fields, with its model's position and the lives, in
+// file order.
+void PutPlayer(const Game* game, Cursor& out) {
+    const Player none{};
+    const Player& p = game->player != nullptr ? *game->player : none;
+    for (int32_t v : {p.gridX, p.gridZ, p.worldX, p.worldY, p.worldZ, p.moveLeftX, p.moveLeftZ}) out.Put(v);
+    int32_t modelPos[3] = {p.worldX, p.worldY, p.worldZ};
+    const Object3D* model = game->player != nullptr ? SceneObject(game->scene, p.modelIndex) : nullptr;
+    if (model != nullptr) std::memcpy(modelPos, model->position, sizeof modelPos);
+    for (int32_t v : modelPos) out.Put(v);
+    for (int32_t v : {p.heading, p.direction, game->lives, p.smallBalls, p.bigBalls, p.powerTimer}) out.Put(v);
 }
 
-// The entity fields are exchanged in one order for both directions, so the
-// writer and the reader cannot drift apart.
-template <typename Field>
-void ExchangeEntities(Game* game, Field&& field) {
-    Player* p = game->player;
-    Player none{};
-    if (p == nullptr) p = &none;
-    field(p->gridX);
-    field(p->gridZ);
-    field(p->worldX);
-    field(p->worldY);
-    field(p->worldZ);
-    field(p->moveLeftX);
-    field(p->moveLeftZ);
-    int32_t modelPos[3] = {p->worldX, p->worldY, p->worldZ};
-    Object3D* model = PlayerModel(game);
-    if (model != nullptr) std::memcpy(modelPos, model->position, sizeof modelPos);
-    for (int32_t& v : modelPos) field(v);
-    if (model != nullptr) std::memcpy(model->position, modelPos, sizeof modelPos);
-    field(p->heading);
-    field(p->direction);
-    field(game->lives);
-    field(p->smallBalls);
-    field(p->bigBalls);
-    field(p->powerTimer);
+// A ghost's and the fruit's saved fields, in file order. The game's records
+// and the file image name them alike, so this one list writes them, reads
+// them and puts them back: `field` gets the same field of every record given.
+template <typename Field, typename... Record>
+void GhostFields(Field&& field, Record&... r) {
+    field(r.gridX...);
+    field(r.gridZ...);
+    field(r.prevGridX...);
+    field(r.prevGridZ...);
+    field(r.spare1...);
+    field(r.spare2...);
+    field(r.worldX...);
+    field(r.worldY...);
+    field(r.worldZ...);
+    field(r.heading...);
+    field(r.spareFlag...);
+    field(r.direction...);
 }
+
+template <typename Field, typename... Record>
+void FruitFields(Field&& field, Record&... r) {
+    field(r.gridX...);
+    field(r.gridZ...);
+    field(r.prevGridX...);
+    field(r.prevGridZ...);
+    field(r.spare1...);
+    field(r.spare2...);
+    field(r.worldX...);
+    field(r.worldY...);
+    field(r.worldZ...);
+    field(r.heading...);
+    field(r.placeX...);
+    field(r.placeZ...);
+    field(r.spare3...);
+    field(r.spareFlag...);
+    field(r.direction...);
+}
+
+// A saved field put back; a flag takes only 0 or 1.
+void Restore(int32_t& to, int32_t saved) { to = saved; }
+void Restore(uint8_t& to, int32_t saved) { to = saved != 0 ? 1 : 0; }
 
 }  // namespace
 
-void EncodeSavedGame(Game* game, uint8_t out_[kSavedGameSize]) {
+void EncodeSavedGame(const Game* game, uint8_t out_[kSavedGameSize]) {
     std::memset(out_, 0, kSavedGameSize);
     Cursor out{out_, 0};
     const Level& level = game->level;
@@ -98,24 +118,14 @@ void EncodeSavedGame(Game* game, uint8_t out_[kSavedGameSize]) {
         out.Put(cell.content);
         out.Put(cell.objectIndex);
     }
-    ExchangeEntities(game, [&](int32_t& v) { out.Put(v); });
+    PutPlayer(game, out);
+    const auto put = [&](auto v) { out.Put(static_cast<int32_t>(v)); };
     for (int i = 0; i < 3; ++i) {
-        const Ghost* g = ghosts[i];
-        Ghost none{};
-        const Ghost& gh = g != nullptr ? *g : none;
-        for (int32_t v : {gh.gridX, gh.gridZ, gh.prevGridX, gh.prevGridZ, gh.spare1, gh.spare2, gh.worldX, gh.worldY,
-                          gh.worldZ, gh.heading, static_cast<int32_t>(gh.spareFlag), gh.direction}) {
-            out.Put(v);
-        }
+        const Ghost none{};
+        GhostFields(put, ghosts[i] != nullptr ? *ghosts[i] : none);
     }
-    {
-        Fruit none{};
-        const Fruit& f = fruit != nullptr ? *fruit : none;
-        for (int32_t v : {f.gridX, f.gridZ, f.prevGridX, f.prevGridZ, f.spare1, f.spare2, f.worldX, f.worldY, f.worldZ,
-                          f.heading, f.placeX, f.placeZ, f.spare3, static_cast<int32_t>(f.spareFlag), f.direction}) {
-            out.Put(v);
-        }
-    }
+    const Fruit none{};
+    FruitFields(put, fruit != nullptr ? *fruit : none);
     out.Put(game->cameraYaw);
     out.Put(game->cameraYawOffset);
     int32_t camera[13] = {};
@@ -140,7 +150,7 @@ void Game::SaveGame() {
     // score and lose the session's points. Shutdown writes the same player
     // data once more.
     SavePlayerData(this);
-    if (!WriteDataFileAtomic(kSavedGameName, image.data(), image.size())) ReportError("Error saving game state.");
+    if (!WriteDataFileAtomic(kSavedGameFileName, image.data(), image.size())) ReportError("Error saving game state.");
 }
 
 void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out) {
@@ -159,17 +169,9 @@ void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out) {
                        &s.powerTimer}) {
         *v = in.Get();
     }
-    for (auto& g : s.ghosts) {
-        for (int32_t* v : {&g.gridX, &g.gridZ, &g.prevGridX, &g.prevGridZ, &g.spare1, &g.spare2, &g.worldX, &g.worldY,
-                           &g.worldZ, &g.heading, &g.spareFlag, &g.direction}) {
-            *v = in.Get();
-        }
-    }
-    auto& f = s.fruit;
-    for (int32_t* v : {&f.gridX, &f.gridZ, &f.prevGridX, &f.prevGridZ, &f.spare1, &f.spare2, &f.worldX, &f.worldY,
-                       &f.worldZ, &f.heading, &f.placeX, &f.placeZ, &f.spare3, &f.spareFlag, &f.direction}) {
-        *v = in.Get();
-    }
+    const auto get = [&](int32_t& v) { v = in.Get(); };
+    for (auto& g : s.ghosts) GhostFields(get, g);
+    FruitFields(get, s.fruit);
     s.cameraYaw = in.Get();
     s.cameraYawOffset = in.Get();
     for (int32_t& v : s.cameraPos) v = in.Get();
@@ -235,7 +237,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
     }
 
     if (s.levelNumber != 1) return "level number";
-    if (s.extraLifeBase < 0 || s.extraLifeBase % 2500 != 0) return "extra-life base";
+    if (s.extraLifeBase < 0 || s.extraLifeBase % kExtraLifeStep != 0) return "extra-life base";
 
     // The grid: the level's own walls, and its contents less eaten balls.
     int32_t smallLeft = 0;
@@ -267,7 +269,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
         return "player model position";
     }
 
-    if (!Between(s.lives, 0, 5)) return "lives";
+    if (!Between(s.lives, 0, kLifeCap)) return "lives";
     if (s.smallBalls != smallLeft) return "small balls";
     if (s.bigBalls != fresh->bigBalls) return "big balls";
     if (s.powerTimer > kPowerTime) return "power time";
@@ -297,15 +299,15 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
 
     // The follow camera: eased toward minus the player's heading (jumping a
     // quarter turn past it on a wrap), turned by the camera keys in steps of
-    // 6000, behind and above a player inside the maze.
+    // their rate, behind and above a player inside the maze.
     if (!Between(s.cameraYaw, -4 * kQuarterTurn, kQuarterTurn)) return "camera yaw";
-    if (s.cameraYawOffset % 6000 != 0) return "camera yaw offset";
-    const int32_t reach = std::max(-sineLow, sineHigh) * 400 / 256 + 1;
+    if (s.cameraYawOffset % kCameraKeyRate != 0) return "camera yaw offset";
+    const int32_t reach = std::max(-sineLow, sineHigh) * kCameraDistance / 256 + 1;
     if (!Between(s.cameraPos[0], -reach, 100 * kGridSize + reach) ||
-        !Between(s.cameraPos[2], -reach, 100 * kGridSize + reach) || s.cameraPos[1] != kPlayerWorldY + 450) {
+        !Between(s.cameraPos[2], -reach, 100 * kGridSize + reach) || s.cameraPos[1] != kPlayerWorldY + kCameraHeight) {
         return "camera position";
     }
-    if (s.pitch != 40000) return "camera pitch";
+    if (s.pitch != kCameraPitch) return "camera pitch";
     if (!IsYawRotation(*game.math, s.cameraMatrix)) return "camera matrix";
     return nullptr;
 }
@@ -313,7 +315,7 @@ const char* SavedGameFault(const SavedGameImage& s, const Game& game) {
 bool Game::LoadSavedGame() {
     // One byte more than a saved game holds, so that a longer file shows.
     std::vector<uint8_t> bytes(kSavedGameSize + 1);
-    const long got = ReadDataFile(kSavedGameName, bytes.data(), bytes.size());
+    const long got = ReadDataFile(kSavedGameFileName, bytes.data(), bytes.size());
     // No file, or an empty one, is the usual case: nothing was saved.
     if (got <= 0) return false;
     // Anything else that is not what Quit'n'Save writes is said once and left
@@ -365,41 +367,10 @@ bool Game::LoadSavedGame() {
     p->bigBalls = saved.bigBalls;
     p->powerTimer = saved.powerTimer;
 
-    for (int i = 0; i < kGhostCount; ++i) {
-        Ghost* g = ghosts[i];
-        if (g == nullptr) continue;
-        const auto& sg = saved.ghosts[i];
-        g->gridX = sg.gridX;
-        g->gridZ = sg.gridZ;
-        g->prevGridX = sg.prevGridX;
-        g->prevGridZ = sg.prevGridZ;
-        g->spare1 = sg.spare1;
-        g->spare2 = sg.spare2;
-        g->worldX = sg.worldX;
-        g->worldY = sg.worldY;
-        g->worldZ = sg.worldZ;
-        g->heading = sg.heading;
-        g->spareFlag = sg.spareFlag != 0 ? 1 : 0;
-        g->direction = sg.direction;
-    }
-    if (Fruit* f = fruit) {
-        const auto& sf = saved.fruit;
-        f->gridX = sf.gridX;
-        f->gridZ = sf.gridZ;
-        f->prevGridX = sf.prevGridX;
-        f->prevGridZ = sf.prevGridZ;
-        f->spare1 = sf.spare1;
-        f->spare2 = sf.spare2;
-        f->worldX = sf.worldX;
-        f->worldY = sf.worldY;
-        f->worldZ = sf.worldZ;
-        f->heading = sf.heading;
-        f->placeX = sf.placeX;
-        f->placeZ = sf.placeZ;
-        f->spare3 = sf.spare3;
-        f->spareFlag = sf.spareFlag != 0 ? 1 : 0;
-        f->direction = sf.direction;
-    }
+    const auto restore = [](auto& to, int32_t from) { Restore(to, from); };
+    for (int i = 0; i < kGhostCount; ++i)
+        if (ghosts[i] != nullptr) GhostFields(restore, *ghosts[i], saved.ghosts[i]);
+    if (fruit != nullptr) FruitFields(restore, *fruit, saved.fruit);
     cameraYaw = saved.cameraYaw;
     cameraYawOffset = saved.cameraYawOffset;
     if (scene != nullptr) {

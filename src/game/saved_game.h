@@ -41,7 +41,7 @@ struct SavedGameImage {
 };
 
 // The running game as Quit'n'Save writes it.
-void EncodeSavedGame(Game* game, uint8_t out[kSavedGameSize]);
+void EncodeSavedGame(const Game* game, uint8_t out[kSavedGameSize]);
 void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out);
 
 // Null when the image holds only what the game itself can write for the level

@@ -7,9 +7,6 @@
 #include "app/input.h"
 #include "game/game.h"
 
-static const char kSettingsName[] = "gvt.ini";
-static const char kPlayerDataName[] = "gvt_playerdata.dat";
-
 void EncodeSettings(const Game* game, uint8_t out[kSettingsFileSize]) {
     std::memset(out, 0, kSettingsFileSize);
     out[0] = game->settings.showBackground;
@@ -34,12 +31,12 @@ void DecodeSettings(Game* game, const uint8_t* bytes, size_t size) {
 bool SaveSettings(const Game* game) {
     uint8_t image[kSettingsFileSize];
     EncodeSettings(game, image);
-    return WriteDataFileAtomic(kSettingsName, image, sizeof image);
+    return WriteDataFileAtomic(kSettingsFileName, image, sizeof image);
 }
 
 bool LoadSettings(Game* game) {
     uint8_t image[kSettingsFileSize];
-    long got = ReadDataFile(kSettingsName, image, sizeof image);
+    long got = ReadDataFile(kSettingsFileName, image, sizeof image);
     if (got < 0) return false;
     DecodeSettings(game, image, static_cast<size_t>(got));
     // A hand-edited volume beyond full would leave the bar and its buttons
@@ -59,12 +56,12 @@ bool SavePlayerData(const Game* game) {
     PutLe32(image, static_cast<uint32_t>(game->score));
     PutLe32(image + 4, static_cast<uint32_t>(game->highScore));
     PutLe32(image + 8, static_cast<uint32_t>(game->lives));
-    return WriteDataFileAtomic(kPlayerDataName, image, sizeof image);
+    return WriteDataFileAtomic(kPlayerDataFileName, image, sizeof image);
 }
 
 bool LoadPlayerData(Game* game) {
     uint8_t image[kPlayerDataFileSize];
-    long got = ReadDataFile(kPlayerDataName, image, sizeof image);
+    long got = ReadDataFile(kPlayerDataFileName, image, sizeof image);
     if (got < 0) return false;
     int32_t* fields[3] = {&game->score, &game->highScore, &game->lives};
     for (long i = 0; i < 3; ++i) {

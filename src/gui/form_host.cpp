@@ -145,13 +145,12 @@ void HandleMenuInput(FormHost* host) {
     bool upEdge = gInput.stylusUp.Pressed();
     int px = gInput.stylusX, py = gInput.stylusY;
 
-    // Escape chooses the form's back button, sound and all.
+    // Escape chooses the form's back button, sound and all (its name is a
+    // constant, which outlives the form the handler closes).
     if (TakeExitRequest()) {
         if (const char* back = BackButtonOf(form->name)) {
             PlayMenuSound(host, host->selectSound);
-            char name[kFormNameMax + 1];
-            CopyCut(name, back, sizeof name);
-            OnMenuEvent(host, EventButton, 0, FindControl(form, name), name);
+            OnMenuEvent(host, EventButton, 0, FindControl(form, back), back);
             return;
         }
     }

@@ -1,7 +1,5 @@
 #include "world/ghost.h"
 
-
-#include "app/diagnostics.h"
 #include "app/tracked_memory.h"
 #include "engine3d/math_lib.h"
 #include "engine3d/object3d.h"

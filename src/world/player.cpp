@@ -1,6 +1,5 @@
 #include "world/player.h"
 
-#include "app/diagnostics.h"
 #include "app/input.h"
 #include "app/tracked_memory.h"
 #include "engine3d/math_lib.h"

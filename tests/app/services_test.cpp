@@ -61,6 +61,10 @@ TEST(ReportErrorTest, OneLinePerReportAndFreshLogPerRun) {
     std::vector<unsigned char> log = folder.Read("gvtlog.txt");
     EXPECT_EQ(std::string(log.begin(), log.end()), "first\nsecond problem\n");
     EXPECT_EQ(Headless_MessageBoxes().size(), 2u);
+    LogLine("news");  // the same log, without a box
+    log = folder.Read("gvtlog.txt");
+    EXPECT_EQ(std::string(log.begin(), log.end()), "first\nsecond problem\nnews\n");
+    EXPECT_EQ(Headless_MessageBoxes().size(), 2u);
     DeleteErrorLog();  // what a new run does first
     EXPECT_FALSE(folder.Exists("gvtlog.txt"));
 }

@@ -8,6 +8,7 @@
 #include "app/input.h"
 #include "app/screen_buffer.h"
 #include "app/tracked_memory.h"
+#include "engine3d/math_lib.h"
 #include "game/game.h"
 #include "game/settings_files.h"
 #include "platform/headless.h"
@@ -43,6 +44,7 @@ public:
         Headless_Reset(folder.path(), 0);
         SetProgramFolder(folder.File("plimbo3d").c_str());
         ResetInput();
+        MathLib::SeedRandom(1);  // the generator as a fresh program starts it, whatever ran before
         std::memset(&gKeyBindings, 0, sizeof gKeyBindings);
         screenWidth = kScreenW;
         screenHeight = kScreenH;

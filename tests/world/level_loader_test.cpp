@@ -304,7 +304,7 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
     Headless_Reset(dir.path(), 0);
     dir.Write("smallball.tdo", Bytes());
     WriteLevel({"######", "#Pooo#", "######"});
-    StartLevel(game.get());
+    EXPECT_TRUE(StartLevel(game.get()));  // a level to play, without the ball model
     EXPECT_EQ(CountMessage("Error loading object smallball.tdo"), 1u);
     EXPECT_EQ(CountMessage("Error cloning object smallball.tdo"), 1u);
     EXPECT_EQ(game->level.smallBallPrototype, -1);
@@ -326,7 +326,7 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
     Bytes grid = MakeGrid(kBasic, 25);
     grid.resize(8 * 45);
     dir.Write("map1.dat", grid);
-    StartLevel(game.get());
+    EXPECT_FALSE(StartLevel(game.get()));
     EXPECT_EQ(Messages(), std::vector<std::string>{"Error reading grid file."});
     EXPECT_EQ(Cell(1, 1).content, ContentPlayerStart);  // record 41
     EXPECT_EQ(Cell(4, 1).wall, 1);                      // record 44, the last read
@@ -352,7 +352,7 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
         }
         if (std::string(c.what) == "texture") std::remove(dir.File("textures.dat").c_str());
         if (std::string(c.what) == "grid") std::remove(dir.File("map1.dat").c_str());
-        StartLevel(game.get());
+        EXPECT_FALSE(StartLevel(game.get())) << c.what;
         EXPECT_EQ(CountMessage(c.message), 1u) << c.what;
         EXPECT_FALSE(LoadLevelMap(game.get(), "map1.map"));
         Unload();
@@ -373,7 +373,7 @@ TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {
         WriteLevel(kBasic);
         Bytes kept = dir.Read(model);
         std::remove(dir.File(model).c_str());
-        StartLevel(game.get());
+        EXPECT_TRUE(StartLevel(game.get())) << model;  // played without the model
         EXPECT_EQ(Messages(), std::vector<std::string>{m.message}) << model;
         if (std::string(model) == "plimbo_f1.tdo") {
             EXPECT_LT(game->player->modelIndex, 0);
