@@ -24,10 +24,10 @@ const std::vector<int> kPlayScript = {0, 0, kKeySelect, 0, 0, 0, kKeyLeft, kKeyL
                                       kKeyCamLeft, 0, kKeyDown, 0, 0, kKeyRight, 0, kKeyCamRight, 0};
 
 bool GameWithFile(const char* name, const uint8_t* data, size_t size, int steps, const std::vector<int>& script,
-                  bool restore) {
+                  bool restore, bool (*afterStep)(Game*, bool played) = nullptr) {
     ResetRun();
     WriteFile(name, data, size);
-    const bool ok = RunGame(steps, script);
+    const bool ok = RunGame(steps, script, afterStep);
     if (restore) RestoreFile(name);
     return ok;
 }
@@ -73,7 +73,5 @@ bool StillResumable(Game* game, bool played) {
 }
 
 bool FuzzSavedGame(const uint8_t* data, size_t size) {
-    ResetRun();
-    WriteFile("GVT_SavedGame.dat", data, size);
-    return RunGame(60, kPlayScript, StillResumable);
+    return GameWithFile("GVT_SavedGame.dat", data, size, 60, kPlayScript, false, StillResumable);
 }

@@ -311,7 +311,7 @@ void MixStep(AudioEngine* engine) {
         }
         const int64_t master = engine->masterVolume;
         for (int32_t i = 0; i < total; ++i) {
-            const int64_t sum = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(sums[i])));
+            const int64_t sum = Wrap16(sums[i]);
             engine->mixBuffer[i] = Wrap16((sum * 256 * master) >> 16);
         }
     }

@@ -48,20 +48,6 @@ bool LoadBackground(Background* bg, const char* fileName) {
 
 namespace {
 
-// n pixels of one colour: a first stretch written, then copied onward in
-// doubling blocks (copies run at memory speed; a pixel loop does not).
-void FillPixels(uint16_t* p, size_t n, uint16_t colour) {
-    constexpr size_t kFirst = 64;
-    const size_t first = n < kFirst ? n : kFirst;
-    for (size_t i = 0; i < first; ++i) p[i] = colour;
-    size_t done = first;
-    while (done < n) {
-        const size_t step = done < n - done ? done : n - done;
-        std::memcpy(p + done, p, step * sizeof(uint16_t));
-        done += step;
-    }
-}
-
 // One target row of the game's screen width (240, so stepX = 136) from a
 // source row that starts at the row's first column: every 32 target pixels
 // take 17 source pixels in the same pattern, (j · 136) >> 8, so the offsets

@@ -112,20 +112,7 @@ Sprite* cGraphics2D::NewSprite(int w, int h) {
     if (sprite == nullptr) return nullptr;
     sprite->width = static_cast<int16_t>(w);
     sprite->height = static_cast<int16_t>(h);
-    // White, 64 bytes (32 pixels) a step in 16-byte stores, then the few
-    // left over.
-    uint8_t* px = reinterpret_cast<uint8_t*>(sprite->Pixels());
-    const uint64_t white = 0xFFDFFFDFFFDFFFDFu;
-    const uint64_t pattern[8] = {white, white, white, white, white, white, white, white};
-    size_t bytes = count * 2;
-    size_t whole = bytes & ~static_cast<size_t>(63);
-    for (size_t i = 0; i < whole; i += 64) {
-        std::memcpy(px + i, pattern, 16);
-        std::memcpy(px + i + 16, pattern, 16);
-        std::memcpy(px + i + 32, pattern, 16);
-        std::memcpy(px + i + 48, pattern, 16);
-    }
-    std::memcpy(px + whole, pattern, bytes - whole);
+    FillPixels(sprite->Pixels(), count, 0xFFDF);
     return sprite;
 }
 

@@ -2,7 +2,9 @@
 // rectangles, whole-frame colour effects, virtual-to-pixel scaling and the
 // centred text of the bitmap fonts, all drawn into the 16-bit frame.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct MathLib;
 struct Font;
@@ -14,6 +16,23 @@ struct Sprite {
     uint16_t* Pixels() { return reinterpret_cast<uint16_t*>(this + 1); }
     const uint16_t* Pixels() const { return reinterpret_cast<const uint16_t*>(this + 1); }
 };
+
+// n pixels of one colour: 64 bytes (32 pixels) a step in 16-byte stores,
+// then the few left over.
+inline void FillPixels(uint16_t* p, size_t n, uint16_t colour) {
+    const uint64_t four = 0x0001000100010001u * colour;
+    const uint64_t pattern[8] = {four, four, four, four, four, four, four, four};
+    auto* bytes = reinterpret_cast<unsigned char*>(p);
+    const size_t total = n * sizeof *p;
+    const size_t whole = total & ~static_cast<size_t>(63);
+    for (size_t i = 0; i < whole; i += 64) {
+        std::memcpy(bytes + i, pattern, 16);
+        std::memcpy(bytes + i + 16, pattern, 16);
+        std::memcpy(bytes + i + 32, pattern, 16);
+        std::memcpy(bytes + i + 48, pattern, 16);
+    }
+    std::memcpy(bytes + whole, pattern, total - whole);
+}
 
 class cGraphics2D {
 public:

@@ -19,6 +19,7 @@
 #include "gfx2d/jpeg_decoder.h"
 #include "gfx2d/jpeg_row_decoder.h"
 #include "libjpeg_helpers.h"
+#include "row_decoder_helpers.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -45,15 +46,11 @@ uint64_t HashBytes(const std::vector<uint8_t>& v) {
 // (R, G, B of colour rows; grey samples) and how the pulling ended.
 uint64_t HashRows(const std::string& path, int* error = nullptr) {
     Fnv f;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return 0;
-    JpegFileSource source{file, false, false};
-    auto* d = new JpegDecoder();
-    std::memset(d, 0, sizeof *d);
-    JpegInitialise(d, &source, 0);
-    int begin = JpegBegin(d);
-    f.AddInt(begin);
-    if (begin == 0) {
+    BegunRowDecoder run(path);
+    JpegDecoder* d = run.d;
+    if (d == nullptr) return 0;
+    f.AddInt(run.begin);
+    if (run.begin == 0) {
         f.AddInt(d->width);
         f.AddInt(d->height);
         f.AddInt(d->componentCount);
@@ -71,9 +68,6 @@ uint64_t HashRows(const std::string& path, int* error = nullptr) {
     }
     f.AddInt(d->error);
     if (error != nullptr) *error = d->error;
-    JpegRelease(d);
-    delete d;
-    std::fclose(file);
     return f.h;
 }
 
@@ -259,13 +253,7 @@ TEST_F(JpegExactTest, DamagedFilesDecodeAsRecorded) {
         uint32_t s = 4242;
         for (int n = 0; n < 300; ++n) {
             auto f = base;
-            int flips = 1 + n % 3;
-            for (int k = 0; k < flips; ++k) {
-                s = s * 1664525u + 1013904223u;
-                size_t at = (s >> 8) % f.size();
-                s = s * 1664525u + 1013904223u;
-                f[at] = (n & 1) ? static_cast<uint8_t>(s >> 24) : static_cast<uint8_t>(f[at] ^ (1u << (s >> 29)));
-            }
+            DamageBytes(f, 1 + n % 3, (n & 1) != 0, s);
             folder.Write("d.jpg", f);
             all.AddInt(static_cast<int64_t>(HashRows(folder.File("d.jpg"))));
             all.AddInt(static_cast<int64_t>(HashLoad("d.jpg")));
@@ -284,13 +272,10 @@ TEST_F(JpegExactTest, PixelRowsAreTheByteRowsPacked) {
         std::vector<uint16_t> want, got;
         int pairs = 0;
         for (int pass = 0; pass < 2; ++pass) {
-            FILE* file = std::fopen(folder.File("p.jpg").c_str(), "rb");
-            ASSERT_NE(file, nullptr);
-            JpegFileSource source{file, false, false};
-            auto* d = new JpegDecoder();
-            std::memset(d, 0, sizeof *d);
-            JpegInitialise(d, &source, 0);
-            ASSERT_EQ(JpegBegin(d), 0);
+            BegunRowDecoder run(folder.File("p.jpg"));
+            JpegDecoder* d = run.d;
+            ASSERT_NE(d, nullptr);
+            ASSERT_EQ(run.begin, 0);
             int rc;
             if (pass == 0) {
                 const uint8_t* row;
@@ -318,9 +303,6 @@ TEST_F(JpegExactTest, PixelRowsAreTheByteRowsPacked) {
             }
             EXPECT_EQ(rc, 1);
             EXPECT_EQ(d->error, 0);
-            JpegRelease(d);
-            delete d;
-            std::fclose(file);
         }
         EXPECT_EQ(got, want);
         bool sharedChroma = c.components == 3 && c.vs == 2;
@@ -457,13 +439,10 @@ TEST_F(JpegExactTest, RowResultsAtTheEdgeOf16BitsAreKeptWhole) {
     for (const Edge& c : cases) {
         SCOPED_TRACE(testing::Message() << "DC " << c.dc << ", row 4 " << c.row4);
         folder.Write("e.jpg", OneBlockJpeg(1, c.dc, {{10, c.row4}}));  // zig-zag 10 is (4, 0)
-        FILE* file = std::fopen(folder.File("e.jpg").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        JpegFileSource source{file, false, false};
-        auto* d = new JpegDecoder();
-        std::memset(d, 0, sizeof *d);
-        JpegInitialise(d, &source, 0);
-        ASSERT_EQ(JpegBegin(d), 0);
+        BegunRowDecoder run(folder.File("e.jpg"));
+        JpegDecoder* d = run.d;
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(run.begin, 0);
         const uint8_t* row;
         int bytes, rows = 0, wrong = 0;
         while (JpegNextRow(d, &row, &bytes) == 0) {
@@ -475,9 +454,6 @@ TEST_F(JpegExactTest, RowResultsAtTheEdgeOf16BitsAreKeptWhole) {
         EXPECT_EQ(d->error, 0);
         EXPECT_EQ(rows, 8);
         EXPECT_EQ(wrong, 0);
-        JpegRelease(d);
-        delete d;
-        std::fclose(file);
     }
 }
 

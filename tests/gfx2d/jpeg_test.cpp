@@ -12,6 +12,7 @@
 #include "gfx2d/jpeg_decoder.h"
 #include "gfx2d/jpeg_row_decoder.h"
 #include "libjpeg_helpers.h"
+#include "row_decoder_helpers.h"
 #include "platform/headless.h"
 #include "support/temp_folder.h"
 
@@ -26,13 +27,10 @@ struct RowDecode {
 // Runs the row decoder directly, so grey rows and 8-bit colour can be seen.
 RowDecode DecodeRows(const std::string& path) {
     RowDecode out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    JpegFileSource source{f, false, false};
-    auto* d = new JpegDecoder();
-    std::memset(d, 0, sizeof *d);
-    JpegInitialise(d, &source, 0);
-    if (JpegBegin(d) == 0) {
+    BegunRowDecoder run(path);
+    JpegDecoder* d = run.d;
+    if (d == nullptr) return out;
+    if (run.begin == 0) {
         out.width = d->width;
         out.height = d->height;
         out.components = d->componentCount;
@@ -48,9 +46,6 @@ RowDecode DecodeRows(const std::string& path) {
         EXPECT_EQ(rc, 1);
     }
     out.error = d->error;
-    JpegRelease(d);
-    delete d;
-    std::fclose(f);
     return out;
 }
 
@@ -283,13 +278,7 @@ TEST_F(JpegTest, CorruptAndCutFilesFailCleanly) {
         }
         for (int n = 0; n < 400; ++n) {
             auto f = base;
-            int flips = 1 + n % 4;
-            for (int k = 0; k < flips; ++k) {
-                s = s * 1664525u + 1013904223u;
-                size_t at = (s >> 8) % f.size();
-                s = s * 1664525u + 1013904223u;
-                f[at] = (n & 1) ? static_cast<uint8_t>(s >> 24) : static_cast<uint8_t>(f[at] ^ (1u << (s >> 29)));
-            }
+            DamageBytes(f, 1 + n % 4, (n & 1) != 0, s);
             Sprite* img = nullptr;
             if (LoadJpg(&gfx, Put("mut.jpg", f).c_str(), &img)) {
                 ASSERT_NE(img, nullptr);

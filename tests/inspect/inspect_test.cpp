@@ -105,12 +105,12 @@ TEST_F(InspectTest, AnyInputGivesAnAnswerOrACleanFailure) {
         b = static_cast<unsigned char>(seed >> 24);
     }
     struct Kind {
-        const char* command;  // %s: the file
+        const char* command;  // first %s: the file; second: a picture's path without its ending
         const char* name;     // the name the file is given
         const char* real;     // a real file of that kind to cut
-    } kinds[] = {{"image %s out.ppm", "x.spr", "plimboLife.spr"},   {"image %s out.ppm", "x.jpg", "panorama.jpg"},
-                 {"model %s out.png", "x.tdo", "plimbo_f1.tdo"},    {"font %s out.png", "x.fnt", "myfont.fnt"},
-                 {"form %s FORMMAIN out.png", "x.rsx", "gvt240x320.rsx"}, {"wav %s", "x.wav", "bite.wav"},
+    } kinds[] = {{"image %s %s.ppm", "x.spr", "plimboLife.spr"},   {"image %s %s.ppm", "x.jpg", "panorama.jpg"},
+                 {"model %s %s.png", "x.tdo", "plimbo_f1.tdo"},    {"font %s %s.png", "x.fnt", "myfont.fnt"},
+                 {"form %s FORMMAIN %s.png", "x.rsx", "gvt240x320.rsx"}, {"wav %s", "x.wav", "bite.wav"},
                  {"song %s", "x.mmd", "reggae4.mmd"},               {"map %s", "x.map", "map1.map"},
                  {"save %s", "GVT_SavedGame.dat", nullptr},         {"settings %s", "x.ini", "gvt.ini"}};
     for (const Kind& k : kinds) {
@@ -124,8 +124,9 @@ TEST_F(InspectTest, AnyInputGivesAnAnswerOrACleanFailure) {
         }
         for (size_t i = 0; i < inputs.size(); ++i) {
             folder.Write(k.name, inputs[i]);
-            char args[256];
-            std::snprintf(args, sizeof args, k.command, Path(k.name).c_str());
+            char args[1024];
+            // The pictures go into the test's own folder.
+            std::snprintf(args, sizeof args, k.command, Path(k.name).c_str(), Path("out").c_str());
             const Run run = Inspect(args);
             EXPECT_TRUE(run.status == 0 || run.status == 1) << args << " input " << i << ": " << run.out;
         }

@@ -27,18 +27,3 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
 }
-
-bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        uint16_t p = pixels[i];
-        uint8_t r = static_cast<uint8_t>((p >> 11) & 31);
-        uint8_t g = static_cast<uint8_t>((p >> 5) & 63);
-        uint8_t b = static_cast<uint8_t>(p & 31);
-        rgb[3 * i] = static_cast<uint8_t>(r << 3 | r >> 2);
-        rgb[3 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-        rgb[3 * i + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
-    }
-    return WritePngRgb(path, rgb.data(), width, height);
-}

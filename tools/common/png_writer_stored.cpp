@@ -74,17 +74,3 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     return (std::fclose(f) == 0) && ok;
 }
-
-bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        const uint16_t p = pixels[i];
-        const uint8_t r = static_cast<uint8_t>((p >> 11) & 31), g = static_cast<uint8_t>((p >> 5) & 63),
-                      b = static_cast<uint8_t>(p & 31);
-        rgb[3 * i] = static_cast<uint8_t>(r << 3 | r >> 2);
-        rgb[3 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
-        rgb[3 * i + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
-    }
-    return WritePngRgb(path, rgb.data(), width, height);
-}

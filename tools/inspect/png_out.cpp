@@ -1,8 +1,8 @@
 #include "png_out.h"
 
-#include <png.h>
-
 #include <cstdio>
+
+#include "common/png_writer.h"
 
 void Picture::Blit(const uint16_t* src, int w, int h, int x, int y, int sx, int sy, int cw, int ch) {
     if (cw < 0) cw = w;
@@ -27,27 +27,11 @@ void Channels(uint16_t p, uint8_t out[3]) {
 bool SavePicture(const Picture& p, const std::string& path) {
     std::vector<uint8_t> rgb(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3);
     for (size_t i = 0; i < p.pixels.size(); ++i) Channels(p.pixels[i], &rgb[i * 3]);
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0)
+        return WritePngRgb(path, rgb.data(), p.width, p.height);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool png = path.size() > 4 && path.compare(path.size() - 4, 4, ".png") == 0;
-    if (!png) {
-        std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
-        bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-        return (std::fclose(f) == 0) && ok;
-    }
-    png_structp ps = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = ps ? png_create_info_struct(ps) : nullptr;
-    if (!ps || !info || setjmp(png_jmpbuf(ps))) {
-        png_destroy_write_struct(&ps, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(ps, f);
-    png_set_IHDR(ps, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(ps, info);
-    for (int y = 0; y < p.height; ++y) png_write_row(ps, &rgb[static_cast<size_t>(y) * static_cast<size_t>(p.width) * 3]);
-    png_write_end(ps, info);
-    png_destroy_write_struct(&ps, &info);
-    return std::fclose(f) == 0;
+    std::fprintf(f, "P6\n%d %d\n255\n", p.width, p.height);
+    bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+    return (std::fclose(f) == 0) && ok;
 }
