@@ -50,6 +50,7 @@ void SeedDefaultSettings() {
     if (out == nullptr) return;
     std::fwrite(bytes, 1, n, out);
     std::fclose(out);
+    Web_PlayerFilesChanged();
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ int main() {
         Web_ShowEnded(true);
         return 1;
     }
-    Web_SyncPlayerFiles();  // takes note of the folder as loaded
+    SetDataFilesChangedHook(Web_PlayerFilesChanged);
     SeedDefaultSettings();
     DeleteErrorLog();
     if (!InitInstance()) {

@@ -185,12 +185,20 @@ bool ChooseFoldersFromEnvironment() {
     return false;
 }
 
+static DataFilesChangedFn filesChanged = nullptr;
+
+static void NoteFilesChanged() {
+    if (filesChanged != nullptr) filesChanged();
+}
+
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;
     const char* folder = IsPlayerFileName(name) ? PlayerFolder() : programFolder;
     int n = std::snprintf(out, outSize, "%s%s", folder, name);
     return n >= 0 && static_cast<size_t>(n) < outSize && static_cast<size_t>(n) <= kMaxDataPath;
 }
+
+void SetDataFilesChangedHook(DataFilesChangedFn fn) { filesChanged = fn; }
 
 FILE* OpenDataFile(const char* name, const char* mode) {
     char path[kMaxDataPath + 1];
@@ -199,13 +207,15 @@ FILE* OpenDataFile(const char* name, const char* mode) {
         if (name != nullptr && std::strcmp(name, "gvtlog.txt") != 0) ReportError("File path too long.");
         return nullptr;
     }
-    return std::fopen(path, mode);
+    FILE* f = std::fopen(path, mode);
+    if (f != nullptr && mode != nullptr && std::strpbrk(mode, "wa+") != nullptr) NoteFilesChanged();
+    return f;
 }
 
 void DeleteDataFile(const char* name) {
     char path[kMaxDataPath + 1];
     if (!DataFilePath(name, path, sizeof path)) return;
-    std::remove(path);
+    if (std::remove(path) == 0) NoteFilesChanged();
 }
 
 long ReadDataFile(const char* name, void* buffer, size_t capacity) {
@@ -239,11 +249,13 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     const size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
     Plat_SyncFolder(folder.c_str());
+    NoteFilesChanged();
     return true;
 }
 
 void RemoveStaleTemporaryFile(const char* name) {
     if (name == nullptr) return;
     char temp[kMaxDataPath + 1];
-    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp)) std::remove(temp);
+    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp) && std::remove(temp) == 0)
+        NoteFilesChanged();
 }

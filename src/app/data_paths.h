@@ -68,3 +68,9 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size);
 // Removes the temporary file a write of `name` left behind when the program
 // was stopped part-way (done at start).
 void RemoveStaleTemporaryFile(const char* name);
+
+// Called whenever the functions here change a file: one opened for writing,
+// a whole-file write, a removal. The web entry stores the player's folder
+// then; nothing is called by default.
+using DataFilesChangedFn = void (*)();
+void SetDataFilesChangedHook(DataFilesChangedFn fn);

@@ -54,6 +54,7 @@ struct WebState {
     void* audioUser = nullptr;
     int audioBlock = 0;
     int16_t audioBuffer[kMaxAudioBlock] = {};
+    bool playerFilesChanged = false;  // since the last store
 };
 
 WebState& W() {
@@ -169,25 +170,10 @@ EM_JS(int, JsReadGamepad, (uint8_t* out), {
     return pads.length;
 });
 
-// The player's folder is small; a listing of names, sizes and times tells a
-// change. A store in progress is followed by another when more changed.
-EM_JS(void, JsSyncPlayerFiles, (const char* folderPtr), {
-    var folder = UTF8ToString(folderPtr);
-    var sig = "";
-    try {
-        var names = FS.readdir(folder).sort();
-        for (var i = 0; i < names.length; i++) {
-            if (names[i] == '.' || names[i] == '..') continue;
-            var st = FS.stat(folder + names[i]);
-            sig += names[i] + ':' + st.size + ':' + st.mtime.getTime() + ';';
-        }
-    } catch (e) {
-        return;
-    }
+// Stores the whole file system's persistent part (the player's folder). A
+// store in progress is followed by another when more changed meanwhile.
+EM_JS(void, JsStorePlayerFiles, (), {
     var s = Module.plimbo;
-    if (s.filesSig === undefined) s.filesSig = sig;  // as loaded
-    if (sig == s.filesSig) return;
-    s.filesSig = sig;
     var store = function() {
         s.syncing = true;
         s.syncAgain = false;
@@ -467,7 +453,14 @@ bool Web_PeekMessage(PlatMsg* msg) {
     return true;
 }
 
-void Web_SyncPlayerFiles() { JsSyncPlayerFiles(kWebPlayerFolder); }
+void Web_PlayerFilesChanged() { W().playerFilesChanged = true; }
+
+void Web_SyncPlayerFiles() {
+    WebState& s = W();
+    if (!s.playerFilesChanged) return;
+    s.playerFilesChanged = false;
+    JsStorePlayerFiles();
+}
 
 void Web_ShowEnded(bool startFailed) {
     Web_SyncPlayerFiles();
