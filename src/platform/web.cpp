@@ -29,7 +29,6 @@ struct WebState {
     bool displayOpen = false;
     std::deque<PlatMsg> queue;
     uint8_t keyDown[256] = {};
-    uint8_t keyPressed[256] = {};
     uint8_t padDown[256] = {};
     std::deque<std::pair<int, bool>> keyEvents;  // presses and releases in order
     bool exitRequest = false;
@@ -91,12 +90,10 @@ double GameClockMs() {
 void SetKey(int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     WebState& s = W();
-    if (down && !s.keyDown[vk]) {
-        s.keyPressed[vk] = 1;  // kept until queried, however short the press
-        if (vk == VK_ESCAPE) s.exitRequest = true;
-    }
-    if ((s.keyDown[vk] != 0) != down) s.keyEvents.emplace_back(vk, down);
+    if ((s.keyDown[vk] != 0) == down) return;
+    if (down && vk == VK_ESCAPE) s.exitRequest = true;  // one request per press
     s.keyDown[vk] = down ? 1 : 0;
+    s.keyEvents.emplace_back(vk, down);
 }
 
 // Every key held is let go (its release queued like any other), for when the
@@ -536,16 +533,6 @@ bool Plat_QueryPerformanceFrequency(int64_t* frequency) {
 bool Plat_QueryPerformanceCounter(int64_t* counter) {
     *counter = static_cast<int64_t>(GameClockMs() * 1000.0);
     return true;
-}
-
-int16_t Plat_GetAsyncKeyState(int vk) {
-    WebState& s = W();
-    if (vk < 0 || vk > 255) return 0;
-    int16_t r = 0;
-    if (s.keyDown[vk]) r = static_cast<int16_t>(0x8000);
-    if (s.keyPressed[vk]) r = static_cast<int16_t>(r | 1);
-    s.keyPressed[vk] = 0;
-    return r;
 }
 
 // The presses and releases in the order they came; auto-repeat is no press.
