@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <utility>
 
+#include "platform/key_queue.h"
 #include "platform/platform.h"
 #include "platform/web.h"
 #include "platform/web_keys.h"
@@ -28,10 +28,8 @@ struct WebState {
     bool windowExists = false;
     bool displayOpen = false;
     std::deque<PlatMsg> queue;
-    uint8_t keyDown[256] = {};
+    KeyQueue keys;
     uint8_t padDown[256] = {};
-    std::deque<std::pair<int, bool>> keyEvents;  // presses and releases in order
-    bool exitRequest = false;
     bool soundPaused = false;
     int timerPeriodMs = 0;
     bool timerPending = false;  // ticks coalesce: at most one waits in the queue
@@ -87,21 +85,13 @@ double GameClockMs() {
     return t - s.clockOriginMs - s.pausedTotalMs;
 }
 
-void SetKey(int vk, bool down) {
-    if (vk <= 0 || vk > 255) return;
-    WebState& s = W();
-    if ((s.keyDown[vk] != 0) == down) return;
-    if (down && vk == VK_ESCAPE) s.exitRequest = true;  // one request per press
-    s.keyDown[vk] = down ? 1 : 0;
-    s.keyEvents.emplace_back(vk, down);
-}
+void SetKey(int vk, bool down) { W().keys.Set(vk, down); }
 
 // Every key held is let go (its release queued like any other), for when the
 // page loses the keyboard and would never hear the key come up.
 void ReleaseAllKeys() {
     WebState& s = W();
-    for (int vk = 1; vk < 256; ++vk)
-        if (s.keyDown[vk]) SetKey(vk, false);
+    s.keys.ReleaseAll();
     std::memset(s.padDown, 0, sizeof s.padDown);
 }
 
@@ -536,20 +526,8 @@ bool Plat_QueryPerformanceCounter(int64_t* counter) {
 }
 
 // The presses and releases in the order they came; auto-repeat is no press.
-bool Plat_NextKeyEvent(int* vk, bool* down) {
-    WebState& s = W();
-    if (s.keyEvents.empty()) return false;
-    *vk = s.keyEvents.front().first;
-    *down = s.keyEvents.front().second;
-    s.keyEvents.pop_front();
-    return true;
-}
-
-bool Plat_TakeExitRequest() {
-    bool r = W().exitRequest;
-    W().exitRequest = false;
-    return r;
-}
+bool Plat_NextKeyEvent(int* vk, bool* down) { return W().keys.Next(vk, down); }
+bool Plat_TakeExitRequest() { return W().keys.TakeExitRequest(); }
 
 bool Plat_OpenDisplay(int width, int height) {
     WebState& s = W();
