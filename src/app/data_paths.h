@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 // Longest folder plus name that fits the path buffer (without terminator).
 constexpr size_t kMaxDataPath = 255;
 
 // The player's files besides the settings, player data, saved game and log:
 // the desktop window's own settings and the screenshots folder (names inside
-// it are routed to the player's folder too).
-inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";
-inline constexpr char kScreenshotFolderName[] = "screenshots/";
+// it are routed to the player's folder too), kWindowSettingsName and
+// kScreenshotFolderName of the platform layer.
 
 // Sets the folder from a full module path: everything up to and including
 // the last '\' or '/'. False (folder unchanged) when the folder does not fit.

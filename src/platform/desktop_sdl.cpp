@@ -29,7 +29,6 @@ namespace {
 constexpr int kFrameW = 240;
 constexpr int kFrameH = 320;
 constexpr int kDefaultScale = 2;
-constexpr char kWindowFileName[] = "plimbo3d_window.ini";
 constexpr char kIconFileName[] = "plimbo3d.bmp";
 
 struct DesktopState {
@@ -171,7 +170,7 @@ void SaveWindowSettings() {
         SDL_GetWindowPosition(d.window, &s.x, &s.y);
         s.hasPosition = true;
     }
-    std::string path = d.playerFolder + kWindowFileName;
+    std::string path = d.playerFolder + kWindowSettingsName;
     std::string temp = path + ".tmp";
     std::string text = FormatWindowSettings(s);
     FILE* f = std::fopen(temp.c_str(), "wb");
@@ -232,7 +231,7 @@ void TakeScreenshot() {
         Post(WM_COMMAND, CMD_SCREENSHOT, 0);
         return;
     }
-    std::string folder = d.playerFolder + "screenshots/";
+    std::string folder = d.playerFolder + kScreenshotFolderName;
     mkdir(folder.c_str(), 0755);
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -481,7 +480,7 @@ bool Plat_CreateWindow(const char* title) {
 
     // The remembered window, with what the command line asked on top.
     WindowSettings remembered;
-    if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowFileName));
+    if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowSettingsName));
     int scale = d.optionScale >= 1 && d.optionScale <= kMaxWindowScale ? d.optionScale : remembered.scale;
     bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
