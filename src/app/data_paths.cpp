@@ -164,18 +164,20 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
     std::memcpy(programFolder, dataFolder.c_str(), dataFolder.size() + 1);
     std::memcpy(playerFolder, player.c_str(), player.size() + 1);
 
-    // A player's folder without settings starts from the shipped ones.
-    if (!FileExists(player + "gvt.ini")) {
-        unsigned char shipped[4096];
-        FILE* f = std::fopen((dataFolder + "gvt.ini").c_str(), "rb");
-        if (f != nullptr) {
-            size_t got = std::fread(shipped, 1, sizeof shipped, f);
-            bool whole = std::feof(f) != 0;
-            std::fclose(f);
-            if (whole) WriteDataFileAtomic("gvt.ini", shipped, got);
-        }
-    }
+    SeedPlayerSettings();
     return true;
+}
+
+void SeedPlayerSettings() {
+    const std::string player = PlayerFolder();
+    if (player == programFolder || FileExists(player + "gvt.ini")) return;
+    unsigned char shipped[4096];
+    FILE* f = std::fopen((std::string(programFolder) + "gvt.ini").c_str(), "rb");
+    if (f == nullptr) return;
+    size_t got = std::fread(shipped, 1, sizeof shipped, f);
+    bool whole = std::feof(f) != 0;
+    std::fclose(f);
+    if (whole) WriteDataFileAtomic("gvt.ini", shipped, got);
 }
 
 bool ChooseFoldersFromEnvironment() {

@@ -50,6 +50,9 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
 // The same with XDG_DATA_HOME and HOME from the environment; a failure is
 // reported with ReportError.
 bool ChooseFoldersFromEnvironment();
+// A player's folder of its own without "gvt.ini" gets the program folder's
+// one, whole (written as WriteDataFileAtomic does) or not at all.
+void SeedPlayerSettings();
 
 // fopen of folder + name (the player's folder for the player's files, the
 // program folder for the rest); null when it cannot be opened or the joined
