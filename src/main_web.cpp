@@ -3,8 +3,6 @@
 // animation frame; the player's files were loaded from IndexedDB before main.
 #include <emscripten.h>
 
-#include <cstdio>
-
 #include "app/data_paths.h"
 #include "app/diagnostics.h"
 #include "app/shell.h"
@@ -30,28 +28,6 @@ void Frame() {
     Web_SyncPlayerFiles();
 }
 
-// A fresh player's folder starts with the default settings the data came with.
-void SeedDefaultSettings() {
-    char target[kMaxDataPath + 1];
-    std::snprintf(target, sizeof target, "%sgvt.ini", kWebPlayerFolder);
-    FILE* have = std::fopen(target, "rb");
-    if (have != nullptr) {
-        std::fclose(have);
-        return;
-    }
-    char source[kMaxDataPath + 1];
-    std::snprintf(source, sizeof source, "%sgvt.ini", kWebProgramFolder);
-    FILE* in = std::fopen(source, "rb");
-    if (in == nullptr) return;
-    unsigned char bytes[4096];
-    const size_t n = std::fread(bytes, 1, sizeof bytes, in);
-    std::fclose(in);
-    FILE* out = std::fopen(target, "wb");
-    if (out == nullptr) return;
-    std::fwrite(bytes, 1, n, out);
-    std::fclose(out);
-}
-
 }  // namespace
 
 int main() {
@@ -61,8 +37,8 @@ int main() {
         Web_ShowEnded(true);
         return 1;
     }
-    Web_SyncPlayerFiles();  // takes note of the folder as loaded
-    SeedDefaultSettings();
+    SetDataFilesChangedHook(Web_PlayerFilesChanged);
+    SeedPlayerSettings();  // a fresh player's folder starts from the shipped settings
     DeleteErrorLog();
     if (!InitInstance()) {
         EndGame(PlatMsg{}, true);

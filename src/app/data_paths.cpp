@@ -47,8 +47,9 @@ namespace {
 
 const char* const kPlayerFileNames[] = {kSettingsFileName, kPlayerDataFileName, kSavedGameFileName, kLogFileName,
                                         kWindowSettingsName};
-// The longest name the game itself joins to the player's folder.
-const char kLongestPlayerName[] = "GVT_SavedGame.dat.tmp";
+// The length of the longest name the game itself joins to the player's
+// folder: the saved game's temporary file.
+constexpr size_t kLongestPlayerNameLength = sizeof kSavedGameFileName - 1 + sizeof ".tmp" - 1;
 // A file every data folder holds: it tells the data apart from a bare bin/.
 const char kDataMarker[] = "map1.map";
 const char kInstalledDataFolder[] = "share/plimbo3d/";
@@ -152,7 +153,7 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
     }
     if (base.back() != '/') base += '/';
     const std::string player = base + kPlayerSubfolder;
-    if (player.size() + sizeof kLongestPlayerName - 1 > kMaxDataPath) {
+    if (player.size() + kLongestPlayerNameLength > kMaxDataPath) {
         SetWhy(why, whySize, "The player's folder path is too long: " + player);
         return false;
     }
@@ -164,18 +165,20 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
     std::memcpy(programFolder, dataFolder.c_str(), dataFolder.size() + 1);
     std::memcpy(playerFolder, player.c_str(), player.size() + 1);
 
-    // A player's folder without settings starts from the shipped ones.
-    if (!FileExists(player + kSettingsFileName)) {
-        unsigned char shipped[4096];
-        FILE* f = std::fopen((dataFolder + kSettingsFileName).c_str(), "rb");
-        if (f != nullptr) {
-            size_t got = std::fread(shipped, 1, sizeof shipped, f);
-            bool whole = std::feof(f) != 0;
-            std::fclose(f);
-            if (whole) WriteDataFileAtomic(kSettingsFileName, shipped, got);
-        }
-    }
+    SeedPlayerSettings();
     return true;
+}
+
+void SeedPlayerSettings() {
+    const std::string player = PlayerFolder();
+    if (player == programFolder || FileExists(player + kSettingsFileName)) return;
+    unsigned char shipped[4096];
+    FILE* f = std::fopen((std::string(programFolder) + kSettingsFileName).c_str(), "rb");
+    if (f == nullptr) return;
+    size_t got = std::fread(shipped, 1, sizeof shipped, f);
+    bool whole = std::feof(f) != 0;
+    std::fclose(f);
+    if (whole) WriteDataFileAtomic(kSettingsFileName, shipped, got);
 }
 
 bool ChooseFoldersFromEnvironment() {
@@ -185,6 +188,12 @@ bool ChooseFoldersFromEnvironment() {
     return false;
 }
 
+static DataFilesChangedFn filesChanged = nullptr;
+
+static void NoteFilesChanged() {
+    if (filesChanged != nullptr) filesChanged();
+}
+
 bool DataFilePath(const char* name, char* out, size_t outSize) {
     if (name == nullptr || out == nullptr || outSize == 0) return false;
     const char* folder = IsPlayerFileName(name) ? PlayerFolder() : programFolder;
@@ -192,20 +201,24 @@ bool DataFilePath(const char* name, char* out, size_t outSize) {
     return n >= 0 && static_cast<size_t>(n) < outSize && static_cast<size_t>(n) <= kMaxDataPath;
 }
 
+void SetDataFilesChangedHook(DataFilesChangedFn fn) { filesChanged = fn; }
+
 FILE* OpenDataFile(const char* name, const char* mode) {
     char path[kMaxDataPath + 1];
     if (!DataFilePath(name, path, sizeof path)) {
         // The log itself must not report through the log.
-        if (name != nullptr && std::strcmp(name, "gvtlog.txt") != 0) ReportError("File path too long.");
+        if (name != nullptr && std::strcmp(name, kLogFileName) != 0) ReportError("File path too long.");
         return nullptr;
     }
-    return std::fopen(path, mode);
+    FILE* f = std::fopen(path, mode);
+    if (f != nullptr && mode != nullptr && std::strpbrk(mode, "wa+") != nullptr) NoteFilesChanged();
+    return f;
 }
 
 void DeleteDataFile(const char* name) {
     char path[kMaxDataPath + 1];
     if (!DataFilePath(name, path, sizeof path)) return;
-    std::remove(path);
+    if (std::remove(path) == 0) NoteFilesChanged();
 }
 
 long ReadDataFile(const char* name, void* buffer, size_t capacity) {
@@ -239,11 +252,13 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     const size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
     Plat_SyncFolder(folder.c_str());
+    NoteFilesChanged();
     return true;
 }
 
 void RemoveStaleTemporaryFile(const char* name) {
     if (name == nullptr) return;
     char temp[kMaxDataPath + 1];
-    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp)) std::remove(temp);
+    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp) && std::remove(temp) == 0)
+        NoteFilesChanged();
 }

@@ -7,19 +7,20 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 // Longest folder plus name that fits the path buffer (without terminator).
 constexpr size_t kMaxDataPath = 255;
 
 // The player's own files, which live in the player's folder: the settings,
-// the player data (score and high score), the saved game, the log, the
-// desktop window's own settings and the screenshots folder (names inside it
-// are routed to the player's folder too).
+// the player data (score and high score), the saved game and the log; and,
+// named in the platform layer, the desktop window's own settings
+// (kWindowSettingsName) and the screenshots folder (kScreenshotFolderName,
+// names inside it are routed to the player's folder too).
 inline constexpr char kSettingsFileName[] = "gvt.ini";
 inline constexpr char kPlayerDataFileName[] = "gvt_playerdata.dat";
 inline constexpr char kSavedGameFileName[] = "GVT_SavedGame.dat";
 inline constexpr char kLogFileName[] = "gvtlog.txt";
-inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";
-inline constexpr char kScreenshotFolderName[] = "screenshots/";
 
 // Sets the folder from a full module path: everything up to and including
 // the last '\' or '/'. False (folder unchanged) when the folder does not fit.
@@ -54,6 +55,9 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
 // The same with XDG_DATA_HOME and HOME from the environment; a failure is
 // reported with ReportError.
 bool ChooseFoldersFromEnvironment();
+// A player's folder of its own without "gvt.ini" gets the program folder's
+// one, whole (written as WriteDataFileAtomic does) or not at all.
+void SeedPlayerSettings();
 
 // fopen of folder + name (the player's folder for the player's files, the
 // program folder for the rest); null when it cannot be opened or the joined
@@ -73,3 +77,9 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size);
 // Removes the temporary file a write of `name` left behind when the program
 // was stopped part-way (done at start).
 void RemoveStaleTemporaryFile(const char* name);
+
+// Called whenever the functions here change a file: one opened for writing,
+// a whole-file write, a removal. The web entry stores the player's folder
+// then; nothing is called by default.
+using DataFilesChangedFn = void (*)();
+void SetDataFilesChangedHook(DataFilesChangedFn fn);

@@ -17,8 +17,8 @@
 #include <ctime>
 #include <deque>
 #include <string>
-#include <utility>
 
+#include "platform/key_queue.h"
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
 #include "platform/screen_mapping.h"
@@ -29,7 +29,6 @@ namespace {
 constexpr int kFrameW = 240;
 constexpr int kFrameH = 320;
 constexpr int kDefaultScale = 2;
-constexpr char kWindowFileName[] = "plimbo3d_window.ini";
 constexpr char kIconFileName[] = "plimbo3d.bmp";
 
 struct DesktopState {
@@ -41,13 +40,11 @@ struct DesktopState {
     bool fullScreen = false;
     int windowedScale = kDefaultScale;
     std::deque<PlatMsg> queue;
-    uint8_t keyDown[256] = {};
-    std::deque<std::pair<int, bool>> keyEvents;
+    KeyQueue keys;
     bool mouseDown = false;
     bool focused = true;
     bool minimised = false;
     bool away = false;
-    bool exitRequest = false;
     PausableClock counter;  // held while a modal box is open
     std::string dataFolder, playerFolder;
     int optionScale = 0, optionFullScreen = -1;
@@ -126,21 +123,13 @@ int VirtualKeyFromPad(Uint8 button) {
     }
 }
 
-void SetKey(int vk, bool down) {
-    if (vk <= 0 || vk > 255) return;
-    DesktopState& d = D();
-    if ((d.keyDown[vk] != 0) == down) return;
-    if (down && vk == 27) d.exitRequest = true;  // one request per press
-    d.keyDown[vk] = down ? 1 : 0;
-    d.keyEvents.emplace_back(vk, down);
-}
+void SetKey(int vk, bool down) { D().keys.Set(vk, down); }
 
 // Whatever is held when the window loses the keyboard is let go, so no key
 // or touch stays down while the player is elsewhere.
 void ReleaseEverything() {
     DesktopState& d = D();
-    for (int vk = 1; vk < 256; ++vk)
-        if (d.keyDown[vk]) SetKey(vk, false);
+    d.keys.ReleaseAll();
     if (d.mouseDown) {
         d.mouseDown = false;
         Post(WM_LBUTTONUP, 0, 0);
@@ -181,7 +170,7 @@ void SaveWindowSettings() {
         SDL_GetWindowPosition(d.window, &s.x, &s.y);
         s.hasPosition = true;
     }
-    std::string path = d.playerFolder + kWindowFileName;
+    std::string path = d.playerFolder + kWindowSettingsName;
     std::string temp = path + ".tmp";
     std::string text = FormatWindowSettings(s);
     FILE* f = std::fopen(temp.c_str(), "wb");
@@ -242,7 +231,7 @@ void TakeScreenshot() {
         Post(WM_COMMAND, CMD_SCREENSHOT, 0);
         return;
     }
-    std::string folder = d.playerFolder + "screenshots/";
+    std::string folder = d.playerFolder + kScreenshotFolderName;
     mkdir(folder.c_str(), 0755);
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -491,7 +480,7 @@ bool Plat_CreateWindow(const char* title) {
 
     // The remembered window, with what the command line asked on top.
     WindowSettings remembered;
-    if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowFileName));
+    if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowSettingsName));
     int scale = d.optionScale >= 1 && d.optionScale <= kMaxWindowScale ? d.optionScale : remembered.scale;
     bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
@@ -523,10 +512,8 @@ bool Plat_CreateWindow(const char* title) {
     }
     // A new window starts with an empty queue and nothing held.
     d.queue.clear();
-    d.keyEvents.clear();
-    std::memset(d.keyDown, 0, sizeof d.keyDown);
+    d.keys.Clear();
     d.mouseDown = false;
-    d.exitRequest = false;
     d.shownValid = false;
     d.needPresent = true;
     d.windowAlive = true;
@@ -610,20 +597,8 @@ bool Plat_QueryPerformanceCounter(int64_t* counter) {
     return true;
 }
 
-bool Plat_NextKeyEvent(int* vk, bool* down) {
-    DesktopState& d = D();
-    if (d.keyEvents.empty()) return false;
-    *vk = d.keyEvents.front().first;
-    *down = d.keyEvents.front().second;
-    d.keyEvents.pop_front();
-    return true;
-}
-
-bool Plat_TakeExitRequest() {
-    bool r = D().exitRequest;
-    D().exitRequest = false;
-    return r;
-}
+bool Plat_NextKeyEvent(int* vk, bool* down) { return D().keys.Next(vk, down); }
+bool Plat_TakeExitRequest() { return D().keys.TakeExitRequest(); }
 
 bool Plat_OpenDisplay(int width, int height) {
     DesktopState& d = D();

@@ -79,6 +79,10 @@ struct PlatWindowOptions {
     int fullScreen;            // 1 full screen, 0 a window, -1: as remembered
 };
 void Plat_SetWindowOptions(const PlatWindowOptions* options);
+// The names of those files in `playerFolder`: the remembered window, and the
+// folder the screenshots go to.
+inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";
+inline constexpr char kScreenshotFolderName[] = "screenshots/";
 
 // Creates the main window. The caller handles WM_CREATE at once, as window
 // creation does on the device.

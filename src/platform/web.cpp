@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <utility>
 
+#include "platform/key_queue.h"
 #include "platform/platform.h"
 #include "platform/web.h"
 #include "platform/web_keys.h"
@@ -28,11 +28,8 @@ struct WebState {
     bool windowExists = false;
     bool displayOpen = false;
     std::deque<PlatMsg> queue;
-    uint8_t keyDown[256] = {};
-    uint8_t keyPressed[256] = {};
+    KeyQueue keys;
     uint8_t padDown[256] = {};
-    std::deque<std::pair<int, bool>> keyEvents;  // presses and releases in order
-    bool exitRequest = false;
     bool soundPaused = false;
     int timerPeriodMs = 0;
     bool timerPending = false;  // ticks coalesce: at most one waits in the queue
@@ -54,6 +51,7 @@ struct WebState {
     void* audioUser = nullptr;
     int audioBlock = 0;
     int16_t audioBuffer[kMaxAudioBlock] = {};
+    bool playerFilesChanged = false;  // since the last store
 };
 
 WebState& W() {
@@ -87,23 +85,13 @@ double GameClockMs() {
     return t - s.clockOriginMs - s.pausedTotalMs;
 }
 
-void SetKey(int vk, bool down) {
-    if (vk <= 0 || vk > 255) return;
-    WebState& s = W();
-    if (down && !s.keyDown[vk]) {
-        s.keyPressed[vk] = 1;  // kept until queried, however short the press
-        if (vk == VK_ESCAPE) s.exitRequest = true;
-    }
-    if ((s.keyDown[vk] != 0) != down) s.keyEvents.emplace_back(vk, down);
-    s.keyDown[vk] = down ? 1 : 0;
-}
+void SetKey(int vk, bool down) { W().keys.Set(vk, down); }
 
 // Every key held is let go (its release queued like any other), for when the
 // page loses the keyboard and would never hear the key come up.
 void ReleaseAllKeys() {
     WebState& s = W();
-    for (int vk = 1; vk < 256; ++vk)
-        if (s.keyDown[vk]) SetKey(vk, false);
+    s.keys.ReleaseAll();
     std::memset(s.padDown, 0, sizeof s.padDown);
 }
 
@@ -169,25 +157,10 @@ EM_JS(int, JsReadGamepad, (uint8_t* out), {
     return pads.length;
 });
 
-// The player's folder is small; a listing of names, sizes and times tells a
-// change. A store in progress is followed by another when more changed.
-EM_JS(void, JsSyncPlayerFiles, (const char* folderPtr), {
-    var folder = UTF8ToString(folderPtr);
-    var sig = "";
-    try {
-        var names = FS.readdir(folder).sort();
-        for (var i = 0; i < names.length; i++) {
-            if (names[i] == '.' || names[i] == '..') continue;
-            var st = FS.stat(folder + names[i]);
-            sig += names[i] + ':' + st.size + ':' + st.mtime.getTime() + ';';
-        }
-    } catch (e) {
-        return;
-    }
+// Stores the whole file system's persistent part (the player's folder). A
+// store in progress is followed by another when more changed meanwhile.
+EM_JS(void, JsStorePlayerFiles, (), {
     var s = Module.plimbo;
-    if (s.filesSig === undefined) s.filesSig = sig;  // as loaded
-    if (sig == s.filesSig) return;
-    s.filesSig = sig;
     var store = function() {
         s.syncing = true;
         s.syncAgain = false;
@@ -467,7 +440,14 @@ bool Web_PeekMessage(PlatMsg* msg) {
     return true;
 }
 
-void Web_SyncPlayerFiles() { JsSyncPlayerFiles(kWebPlayerFolder); }
+void Web_PlayerFilesChanged() { W().playerFilesChanged = true; }
+
+void Web_SyncPlayerFiles() {
+    WebState& s = W();
+    if (!s.playerFilesChanged) return;
+    s.playerFilesChanged = false;
+    JsStorePlayerFiles();
+}
 
 void Web_ShowEnded(bool startFailed) {
     Web_SyncPlayerFiles();
@@ -545,31 +525,9 @@ bool Plat_QueryPerformanceCounter(int64_t* counter) {
     return true;
 }
 
-int16_t Plat_GetAsyncKeyState(int vk) {
-    WebState& s = W();
-    if (vk < 0 || vk > 255) return 0;
-    int16_t r = 0;
-    if (s.keyDown[vk]) r = static_cast<int16_t>(0x8000);
-    if (s.keyPressed[vk]) r = static_cast<int16_t>(r | 1);
-    s.keyPressed[vk] = 0;
-    return r;
-}
-
 // The presses and releases in the order they came; auto-repeat is no press.
-bool Plat_NextKeyEvent(int* vk, bool* down) {
-    WebState& s = W();
-    if (s.keyEvents.empty()) return false;
-    *vk = s.keyEvents.front().first;
-    *down = s.keyEvents.front().second;
-    s.keyEvents.pop_front();
-    return true;
-}
-
-bool Plat_TakeExitRequest() {
-    bool r = W().exitRequest;
-    W().exitRequest = false;
-    return r;
-}
+bool Plat_NextKeyEvent(int* vk, bool* down) { return W().keys.Next(vk, down); }
+bool Plat_TakeExitRequest() { return W().keys.TakeExitRequest(); }
 
 bool Plat_OpenDisplay(int width, int height) {
     WebState& s = W();

@@ -14,8 +14,11 @@ constexpr char kWebPlayerFolder[] = "/player/";
 void Web_BeginFrame();
 // The next queued message without waiting; false when the queue is empty.
 bool Web_PeekMessage(PlatMsg* msg);
+// Takes note that a file of the player's folder was written or removed (the
+// data paths' hook).
+void Web_PlayerFilesChanged();
 // Stores the player's folder in IndexedDB when anything in it changed since
-// the last call (a write, a rename, a removal).
+// the last call.
 void Web_SyncPlayerFiles();
 // Stops the page's frame loop and shows that the game has ended, with a way
 // to start it again.

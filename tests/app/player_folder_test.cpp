@@ -264,3 +264,28 @@ TEST(ChooseFoldersTest, CopyWithoutWritePermissionUsesThePlayersFolder) {
     EXPECT_EQ(ReadFile(xdg + "/plimbo3d/gvt.ini"), "copied settings");
     SetPlayerFolder(nullptr);
 }
+
+// The browser names its player's folder itself and seeds it the same way:
+// the shipped settings when it has none, whole or not at all, never over the
+// player's own.
+TEST(SeedPlayerSettingsTest, ShippedSettingsWholeOrNotAndNeverOverThePlayers) {
+    TempFolder root;
+    const std::string program = root.path() + "game/", player = root.path() + "player/";
+    MakeFile(program + "gvt.ini", "shipped settings");
+    fs::create_directories(player);
+    ASSERT_TRUE(SetProgramFolder((program + "plimbo3d").c_str()));
+    ASSERT_TRUE(SetPlayerFolder(player.c_str()));
+    SeedPlayerSettings();
+    EXPECT_EQ(ReadFile(player + "gvt.ini"), "shipped settings");
+
+    MakeFile(player + "gvt.ini", "player's settings");
+    SeedPlayerSettings();
+    EXPECT_EQ(ReadFile(player + "gvt.ini"), "player's settings");
+
+    fs::remove(player + "gvt.ini");
+    MakeFile(program + "gvt.ini", std::string(5000, '#'));  // more than a settings file holds
+    SeedPlayerSettings();
+    EXPECT_FALSE(fs::exists(player + "gvt.ini"));
+    EXPECT_FALSE(fs::exists(player + "gvt.ini.tmp"));
+    SetPlayerFolder(nullptr);
+}

@@ -109,6 +109,41 @@ TEST(DataPathsTest, AtomicWriteReplacesWholeFile) {
     EXPECT_FALSE(folder.Exists("save.dat.tmp"));
 }
 
+// The hook hears of every change the data paths make to a file and of no
+// read: the web entry stores the player's folder on it.
+static int gFilesChanged = 0;
+static void CountFilesChanged() { ++gFilesChanged; }
+
+TEST(DataPathsTest, ChangesReachTheHookAndReadsDoNot) {
+    TempFolder folder;
+    gFilesChanged = 0;
+    SetDataFilesChangedHook(CountFilesChanged);
+    const char bytes[] = "saved";
+    ASSERT_TRUE(WriteDataFileAtomic("save.dat", bytes, sizeof bytes));
+    EXPECT_EQ(gFilesChanged, 1);
+    char back[16];
+    EXPECT_EQ(ReadDataFile("save.dat", back, sizeof back), static_cast<long>(sizeof bytes));
+    FILE* read = OpenDataFile("save.dat", "rb");
+    ASSERT_NE(read, nullptr);
+    std::fclose(read);
+    EXPECT_EQ(gFilesChanged, 1);
+    for (const char* mode : {"a+", "wb", "r+b"}) {
+        FILE* f = OpenDataFile("gvtlog.txt", mode);
+        ASSERT_NE(f, nullptr) << mode;
+        std::fclose(f);
+    }
+    EXPECT_EQ(gFilesChanged, 4);
+    DeleteDataFile("save.dat");
+    EXPECT_EQ(gFilesChanged, 5);
+    DeleteDataFile("save.dat");  // nothing left to remove
+    RemoveStaleTemporaryFile("save.dat");
+    EXPECT_EQ(gFilesChanged, 5);
+    SetDataFilesChangedHook(nullptr);
+    DeleteErrorLog();
+    EXPECT_EQ(gFilesChanged, 5);
+    EXPECT_FALSE(folder.Exists("gvtlog.txt"));
+}
+
 TEST(PtrListTest, TagsDecideWhatIsReleased) {
     TempFolder folder;
     int base = TrackedLiveCount();

@@ -2,11 +2,11 @@
 // alpha kept), and the theme icons at their sizes with a clear background
 // around Plimbo.
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/window_checks.h"
 
 #ifdef PLIMBO_HAVE_SDL
 #include <SDL.h>
@@ -22,16 +22,7 @@ struct Rgba {
 
 Rgba ReadPngRgba(const std::string& path) {
     Rgba out;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-    image.format = PNG_FORMAT_RGBA;
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) out.pixels.clear();
-    out.width = image.width;
-    out.height = image.height;
-    png_image_free(&image);
+    out.pixels = ReadPngPixels(path, PNG_FORMAT_RGBA, &out.width, &out.height);
     return out;
 }
 

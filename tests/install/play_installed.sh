@@ -15,50 +15,23 @@ game=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+fail_prefix=play
+. "$here/../support/window_game.sh"
+
 if [ "${PLAY_INNER:-}" != 1 ]; then
-    for tool in Xvfb xdotool import; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
-            exit 77
-        fi
-    done
+    need_tools "xvfb, xdotool, imagemagick" Xvfb xdotool import
     [ -x "$game" ] || { echo "no game at $game"; exit 1; }
     rm -rf "$work/home" "$work/xdg" "$work/cwd"
     mkdir -p "$work/home" "$work/xdg" "$work/cwd" || exit 1
     exec env PLAY_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/play_installed.sh" "$game" "$work"
 fi
 
-fail() {
-    echo "play: $*"
-    kill "$pid" 2>/dev/null
-    exit 1
-}
-
-# Starts the game and waits for its window: sets pid and wid.
+# Starts the game (run1, run2) with the home and player's folder of the work
+# folder and waits for its window.
 start() {
-    HOME="$work/home" XDG_DATA_HOME="$work/xdg" SDL_AUDIODRIVER=dummy "$game" > "$work/$1.out" 2>&1 &
-    pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^(Plimbo 3D|QRNPPC)$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] || fail "no game window appeared ($1)"
-    xdotool windowfocus "$wid" 2>/dev/null
-}
-
-# The exit dialog: Escape, down to "Quit'n'Save", select; then waits for the
-# program to end and keeps its status.
-quit_and_save() {
-    xdotool key Escape
-    sleep 0.5
-    xdotool key Down
-    sleep 0.5
-    xdotool key Return
-    i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -le 100 ] || fail "the game did not end after Quit'n'Save ($1)"
-        sleep 0.1
-    done
-    wait "$pid"
-    echo $? > "$work/status$1"
+    : > "$work/$1.out"
+    start_game "Plimbo 3D|QRNPPC" "$work/$1.out" \
+        env HOME="$work/home" XDG_DATA_HOME="$work/xdg" SDL_AUDIODRIVER=dummy "$game"
 }
 
 cd "$work/cwd" || exit 1
@@ -75,11 +48,13 @@ import -window root "$work/menu.png" || fail "no screenshot of the menu"
 xdotool key Return
 sleep 3
 import -window root "$work/play.png" || fail "no screenshot of the game"
-quit_and_save 1
+quit_and_save
+echo "$status" > "$work/status1"
 cp "$work/xdg/plimbo3d/GVT_SavedGame.dat" "$work/saved1.dat" 2>/dev/null
 
 start run2
 sleep 3
 import -window root "$work/resumed.png" || fail "no screenshot of the resumed game"
-quit_and_save 2
+quit_and_save
+echo "$status" > "$work/status2"
 exit 0

@@ -11,13 +11,11 @@ game=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+fail_prefix=smoke
+. "$here/../support/window_game.sh"
+
 if [ "${SMOKE_INNER:-}" != 1 ]; then
-    for tool in Xvfb xdotool import; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick)"
-            exit 77
-        fi
-    done
+    need_tools "xvfb, xdotool, imagemagick" Xvfb xdotool import
     [ -x "$game/plimbo3d" ] || { echo "no game at $game/plimbo3d"; exit 1; }
     rm -rf "$work/game"
     mkdir -p "$work/game" || exit 1
@@ -27,24 +25,14 @@ if [ "${SMOKE_INNER:-}" != 1 ]; then
     exec env SMOKE_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/smoke.sh" "$game" "$work"
 fi
 
-fail() {
-    echo "smoke: $*"
-    kill "$pid" 2>/dev/null
-    exit 1
-}
-
 cd "$work/game" || exit 1
 # In a sanitizer build, leak checking stays off for the real-window process:
 # LeakSanitizer stops every thread to scan memory, and with the renderer's
 # and the X libraries' threads its tracer itself crashes now and then. The
 # same game code is leak-checked in every headless run.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-SDL_AUDIODRIVER=dummy ./plimbo3d > "$work/game.out" 2>&1 &
-pid=$!
-
-wid=$(timeout 20 xdotool search --sync --name '^Plimbo 3D$' 2>/dev/null | head -n 1)
-[ -n "$wid" ] || fail "no window titled Plimbo 3D appeared"
-xdotool windowfocus "$wid" 2>/dev/null
+: > "$work/game.out"
+start_game "Plimbo 3D" "$work/game.out" env SDL_AUDIODRIVER=dummy ./plimbo3d
 sleep 1.5
 import -window root "$work/menu.png" || fail "no screenshot of the menu"
 
@@ -53,19 +41,6 @@ xdotool key Return
 sleep 3
 import -window root "$work/play.png" || fail "no screenshot of the game"
 
-# The exit dialog: Escape, down to "Quit'n'Save", select.
-xdotool key Escape
-sleep 0.5
-xdotool key Down
-sleep 0.5
-xdotool key Return
-
-i=0
-while kill -0 "$pid" 2>/dev/null; do
-    i=$((i + 1))
-    [ "$i" -le 100 ] || fail "the game did not end after Quit'n'Save"
-    sleep 0.1
-done
-wait "$pid"
-echo $? > "$work/status"
+quit_and_save
+echo "$status" > "$work/status"
 exit 0

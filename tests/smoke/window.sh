@@ -13,13 +13,11 @@ game=$1
 work=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+fail_prefix=window
+. "$here/../support/window_game.sh"
+
 if [ "${SMOKE_INNER:-}" != 1 ]; then
-    for tool in Xvfb xdotool import python3; do
-        if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "SKIP: $tool is not installed (Debian packages xvfb, xdotool, imagemagick, python3)"
-            exit 77
-        fi
-    done
+    need_tools "xvfb, xdotool, imagemagick, python3" Xvfb xdotool import python3
     cp -p "$game/plimbo3d" "$work/game/" || exit 1
     exec env SMOKE_INNER=1 sh "$here/../support/virtual_display.sh" "$work" sh "$here/window.sh" "$game" "$work"
 fi
@@ -29,31 +27,12 @@ export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export SDL_AUDIODRIVER=dummy
 cd "$work/game" || exit 1
 
-pid=
-fail() {
-    echo "window: $*"
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    exit 1
-}
-
-start() {
-    ./plimbo3d >> "$work/game.out" 2>&1 &
-    pid=$!
-    wid=$(timeout 20 xdotool search --sync --name '^Plimbo 3D$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] || fail "no window titled Plimbo 3D appeared"
-    xdotool windowfocus "$wid" 2>/dev/null
-}
+start() { start_game "Plimbo 3D" "$work/game.out" ./plimbo3d; }
 
 # Waits for the game to end by itself; prints its exit status.
 finish() {
-    i=0
-    while kill -0 "$pid" 2>/dev/null; do
-        i=$((i + 1))
-        [ "$i" -le 300 ] || { echo "did-not-end"; kill "$pid"; return; }
-        sleep 0.1
-    done
-    wait "$pid"
-    echo $?
+    wait_for_end 300 || { kill "$pid"; status=did-not-end; }
+    echo "$status"
 }
 
 # The resumed game: still in power mode three seconds on, then F12, Ctrl+Q.

@@ -1,5 +1,5 @@
 // What the real-window tests share: running a shell command, reading the
-// text files and PNG screenshots the driving scripts leave behind.
+// text files and PNG pictures the driving scripts and the build leave behind.
 #pragma once
 #include <png.h>
 #include <sys/wait.h>
@@ -25,18 +25,25 @@ inline int RunCommand(const std::string& cmd) {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// RGB pixels of a PNG screenshot, empty when it cannot be read.
-inline std::vector<uint8_t> ReadRgb(const std::string& path, unsigned* width = nullptr, unsigned* height = nullptr) {
+// The pixels of a PNG in libpng's `format` (PNG_FORMAT_RGB, PNG_FORMAT_RGBA,
+// ...), empty when it cannot be read.
+inline std::vector<uint8_t> ReadPngPixels(const std::string& path, uint32_t format, unsigned* width = nullptr,
+                                          unsigned* height = nullptr) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+    std::vector<uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
+    image.format = format;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
     if (width != nullptr) *width = image.width;
     if (height != nullptr) *height = image.height;
     png_image_free(&image);
-    return rgb;
+    return pixels;
+}
+
+// RGB pixels of a PNG screenshot, empty when it cannot be read.
+inline std::vector<uint8_t> ReadRgb(const std::string& path, unsigned* width = nullptr, unsigned* height = nullptr) {
+    return ReadPngPixels(path, PNG_FORMAT_RGB, width, height);
 }

@@ -162,23 +162,26 @@ async function screenRgb(page, file) {
   return {px, rect, scale};
 }
 
-async function tap(page, x, y) {
+// Where the middle of the frame's pixel (x, y) is on the page.
+async function framePoint(page, x, y) {
   const r = await page.evaluate(() => {
     const b = document.getElementById('canvas').getBoundingClientRect();
     return {x: b.x, y: b.y, s: b.width / 240};
   });
-  await page.mouse.move(r.x + (x + 0.5) * r.s, r.y + (y + 0.5) * r.s);
+  return {x: r.x + (x + 0.5) * r.s, y: r.y + (y + 0.5) * r.s};
+}
+
+async function tap(page, x, y) {
+  const p = await framePoint(page, x, y);
+  await page.mouse.move(p.x, p.y);
   // Down and up at once: far shorter than a game step, and still seen by one.
   await page.mouse.down();
   await page.mouse.up();
 }
 
 async function touch(page, x, y) {
-  const r = await page.evaluate(() => {
-    const b = document.getElementById('canvas').getBoundingClientRect();
-    return {x: b.x, y: b.y, s: b.width / 240};
-  });
-  await page.touchscreen.touchStart(r.x + (x + 0.5) * r.s, r.y + (y + 0.5) * r.s);
+  const p = await framePoint(page, x, y);
+  await page.touchscreen.touchStart(p.x, p.y);
   await page.touchscreen.touchEnd();
 }
 
