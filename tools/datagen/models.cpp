@@ -259,7 +259,7 @@ Mesh SmallBall() {
 // light, so that it stands out from across the maze.
 Mesh BigBall() {
     Mesh m;
-    Sphere(m, {0, 34, 0}, 27, 10, 5, TexBigBall);
+    Sphere(m, {0, 32, 0}, 26, 10, 5, TexBigBall);
     return m;
 }
 
