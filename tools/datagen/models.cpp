@@ -73,14 +73,15 @@ Mesh Plimbo(PlimboPose pose) {
         lower[i] = place(m, open ? surface(i, kMeridians) : axis(i));
     }
 
-    // A tuft on the crown of his head, swept back: from behind and above it
+    // A tuft on the crown of his head, leaning forward: it rises above his
+    // outline as the follow camera sees him from behind and above, and
     // shows which way he faces when his eyes and mouth are out of sight.
     // Two blades, each with a front and a back face on vertices of its own.
     int tuft[2][2][4];
     for (int blade = 0; blade < 2; ++blade) {
-        const double side = blade == 0 ? -4.0 : 4.0;
-        const P3 corner[4] = {{side - 4.5, 31.0, 4.0}, {side + 4.5, 31.0, 4.0}, {side * 2.2 + 2.0, 46.0, -7.0},
-                              {side * 2.2 - 2.0, 46.0, -7.0}};
+        const double side = blade == 0 ? -5.0 : 5.0;
+        const P3 corner[4] = {{side - 6.0, 29.0, -3.0}, {side + 6.0, 29.0, -3.0}, {side * 2.4 + 3.0, 54.0, 8.0},
+                              {side * 2.4 - 3.0, 54.0, 8.0}};
         for (int facing = 0; facing < 2; ++facing)
             for (int k = 0; k < 4; ++k) tuft[blade][facing][k] = place(m, corner[k]);
     }
@@ -114,8 +115,8 @@ Mesh Plimbo(PlimboPose pose) {
         for (int facing = 0; facing < 2; ++facing) {
             const int* t = tuft[blade][facing];
             double sign = facing == 0 ? -1.0 : 1.0;
-            m.AddFace({{t[0], 8, 63}, {t[1], 56, 63}, {t[2], 40, 0}, {t[3], 24, 0}}, TexPlimboTuft, 0, 11 * sign,
-                      15 * sign);
+            m.AddFace({{t[0], 8, 63}, {t[1], 56, 63}, {t[2], 40, 0}, {t[3], 24, 0}}, TexPlimboTuft, 0, -11 * sign,
+                      25 * sign);
         }
     // The inside of the mouth: the roof faces down, the floor faces up.
     for (int i = 0; i <= kRings; ++i) {
@@ -227,30 +228,34 @@ void Sphere(Mesh& m, P3 c, double r, int around, int bands, int tex, double squa
 // hundred balls at once, so six vertices a ball is what the frame's vertex
 // budget allows. They stand as an octahedron resting on a face (a triangle
 // on top, one beneath turned by 60 degrees): from the follow camera above,
-// its outline is a hexagon, not the diamond of one standing on a point, and
-// its smooth light reads round.
+// its outline is a hexagon, not the diamond of one standing on a point. The
+// texture is laid on from above, a bright middle fading to a dark rim, so
+// that with its smooth light the top reads domed, not flat.
 Mesh SmallBall() {
     Mesh m;
     const double cy = 30, r = 11, h = 8.5;
     int upper[3], lower[3];
+    int uu[3], uv[3], lu[3], lv[3];
     for (int k = 0; k < 3; ++k) {
         double a = 2 * kPi * k / 3, b = a + kPi / 3;
         upper[k] = m.AddVertex(std::cos(a) * r, cy + h, std::sin(a) * r);
         lower[k] = m.AddVertex(std::cos(b) * r, cy - h, std::sin(b) * r);
+        uu[k] = static_cast<int>(std::lround(32 + 17 * std::cos(a)));
+        uv[k] = static_cast<int>(std::lround(32 + 17 * std::sin(a)));
+        lu[k] = static_cast<int>(std::lround(32 + 30 * std::cos(b)));
+        lv[k] = static_cast<int>(std::lround(32 + 30 * std::sin(b)));
     }
-    // Texture: u around the ball, v from top (0) to bottom (63).
-    auto u = [](int k, int half) { return (2 * k + half) * 64 / 6; };
-    m.AddFace({{upper[0], 32, 8}, {upper[1], 22, 26}, {upper[2], 42, 26}}, TexSmallBall, 0, 1, 0);
-    m.AddFace({{lower[0], 32, 56}, {lower[1], 22, 38}, {lower[2], 42, 38}}, TexSmallBall, 0, -1, 0);
+    auto up = [&](int k) { return MeshCorner{upper[k], uu[k], uv[k]}; };
+    auto low = [&](int k) { return MeshCorner{lower[k], lu[k], lv[k]}; };
+    m.AddFace({up(0), up(1), up(2)}, TexSmallBall, 0, 1, 0);
+    m.AddFace({low(0), low(1), low(2)}, TexSmallBall, 0, -1, 0);
     for (int k = 0; k < 3; ++k) {
         int k1 = (k + 1) % 3;
         double a = 2 * kPi * k / 3, b = a + kPi / 3, c = a + 2 * kPi / 3;
-        // Down-pointing side: two upper corners and the lower one between.
-        m.AddFace({{upper[k], u(k, 0), 16}, {lower[k], u(k, 1), 48}, {upper[k1], u(k + 1, 0), 16}}, TexSmallBall,
-                  std::cos(b), 0.3, std::sin(b));
-        // Up-pointing side: two lower corners and the upper one between.
-        m.AddFace({{lower[k], u(k, 1), 48}, {upper[k1], u(k + 1, 0), 16}, {lower[k1], u(k + 1, 1), 48}}, TexSmallBall,
-                  std::cos(c), -0.3, std::sin(c));
+        // Down-pointing side: two upper corners and the lower one between;
+        // up-pointing side: two lower corners and the upper one between.
+        m.AddFace({up(k), low(k), up(k1)}, TexSmallBall, std::cos(b), 0.3, std::sin(b));
+        m.AddFace({low(k), up(k1), low(k1)}, TexSmallBall, std::cos(c), -0.3, std::sin(c));
     }
     return m;
 }

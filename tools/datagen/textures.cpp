@@ -103,15 +103,15 @@ void PlimboBodyTexture(Texture& t) {
         }
 }
 
-// The tuft: a golden blade with a dark outline, lighter toward its tip
+// The tuft: an orange blade with a dark outline, lighter toward its tip
 // (v = 0). The blade spans u 8..56 at its root and 24..40 at its tip.
 void TuftTexture(Texture& t) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             double half = 24 - 16 * (63 - y) / 63.0;
             double edge = half - std::fabs(x + 0.5 - 32);
-            int index = Pal(RampYellow, ShadeFrom(8 + (63 - y) / 63.0 * 6));
-            if (edge < 3.5) index = Pal(RampBrown, 5);
+            int index = Pal(RampOrange, ShadeFrom(8 + (63 - y) / 63.0 * 5));
+            if (edge < 3.0) index = Pal(RampBrown, 4);
             t.Set(x, y, index);
         }
 }
@@ -162,6 +162,19 @@ void GlossTexture(Texture& t, int ramp, int base) {
         }
 }
 
+// A pearl seen from above: bright in the middle, a highlight toward the
+// light, darkening to the rim (u along x, v along z of the ball).
+void PearlTexture(Texture& t, int ramp) {
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            double d = std::sqrt(Ellipse(x + 0.5, y + 0.5, 32, 32, 32, 32));
+            double h = std::sqrt(Ellipse(x + 0.5, y + 0.5, 28, 37, 9, 9));
+            double shade = 14 - std::pow(std::fmin(d, 1.2), 1.6) * 8;
+            if (h < 1.0) shade = std::fmax(shade, 15.4 - h * 2.5);
+            t.Set(x, y, Pal(ramp, ShadeFrom(shade)));
+        }
+}
+
 void LeafTexture(Texture& t) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -204,7 +217,7 @@ bool WriteTexturePack(const std::string& dir) {
         BodyTexture(textures[TexGhostBody + g], ghostRamps[g], 9, 201 + g);
         FaceTexture(textures[TexGhostFace + g], ghostRamps[g], 9, 201 + g, 38, 9.5, 15, 0, 3, RampPupil, 19);
     }
-    GlossTexture(textures[TexSmallBall], RampPeach, 13);
+    PearlTexture(textures[TexSmallBall], RampPeach);
     GlossTexture(textures[TexBigBall], RampGold, 14);
     GlossTexture(textures[TexCherry], RampMouth, 9);
     BodyTexture(textures[TexStem], RampBrown, 9, 301);
