@@ -87,14 +87,17 @@ Rgb8 Pixel(int x, int y) {
     double far = Ridge(x, 128, 12, 701) + Ridge(x, 32, 3, 703) + 1;
     double nearHill = Ridge(x, 64, 6, 801) + Ridge(x, 16, 1.5, 803);
     double sun = SunSide(x);
-    if (h < far && h > -1) {
-        double up = h / std::max(1.0, far);
-        c = Mix({86, 70, 128}, Mix({132, 104, 150}, {196, 130, 140}, sun), up * 0.7);
+    // Each ridge line covers its pixel in part (so its edge does not step).
+    auto cover = [&](double top) { return h > -1 ? Smooth(0, 1, top - h + 0.5) : 0.0; };
+    if (double a = cover(far); a > 0) {
+        double up = std::fmax(0.0, h) / std::max(1.0, far);
+        c = Mix(c, Mix({86, 70, 128}, Mix({132, 104, 150}, {196, 130, 140}, sun), up * 0.7), a);
     }
-    if (h < nearHill && h > -1) {
-        double up = h / std::max(1.0, nearHill);
-        c = Mix({28, 24, 56}, {52, 42, 88}, up);
-        if (up < 0.6 && Hash01(x, y, 811) > 0.988) c = {255, 210, 130};
+    if (double a = cover(nearHill); a > 0) {
+        double up = std::fmax(0.0, h) / std::max(1.0, nearHill);
+        Rgb8 hill = Mix({28, 24, 56}, {52, 42, 88}, up);
+        if (up < 0.6 && Hash01(x, y, 811) > 0.988) hill = {255, 210, 130};
+        c = Mix(c, hill, a);
     }
     return c;
 }
@@ -124,7 +127,7 @@ bool WritePanorama(const std::string& dir) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
+    jpeg_set_quality(&cinfo, 90, TRUE);
     // Baseline, 4:2:0, standard Huffman tables: what the game's decoder reads.
     cinfo.comp_info[0].h_samp_factor = 2;
     cinfo.comp_info[0].v_samp_factor = 2;
