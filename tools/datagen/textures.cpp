@@ -218,7 +218,7 @@ bool WriteTexturePack(const std::string& dir) {
         FaceTexture(textures[TexGhostFace + g], ghostRamps[g], 9, 201 + g, 38, 9.5, 15, 0, 3, RampPupil, 19);
     }
     PearlTexture(textures[TexSmallBall], RampPeach);
-    GlossTexture(textures[TexBigBall], RampGold, 14);
+    GlossTexture(textures[TexBigBall], RampGold, 13);
     GlossTexture(textures[TexCherry], RampMouth, 9);
     BodyTexture(textures[TexStem], RampBrown, 9, 301);
     LeafTexture(textures[TexLeaf]);
