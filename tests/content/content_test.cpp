@@ -275,6 +275,22 @@ TEST_F(GameFixture, EveryModelFontAndPictureLoads) {
                     for (int shift : {0, 6, 11}) worst = std::max(worst, std::abs(((a >> shift) & 31) - ((b >> shift) & 31)));
                 }
             EXPECT_LE(worst, 3);
+            // A dusk sky: dark overhead and brightening toward the horizon,
+            // with stars standing out of the dark rows.
+            auto luma = [&](int x, int y) {
+                uint16_t v = s->Pixels()[y * 640 + x];
+                return ((v >> 11) & 31) * 2 + ((v >> 5) & 63) * 2 + (v & 31);  // about 0..250
+            };
+            auto rowMean = [&](int y) {
+                long sum = 0;
+                for (int x = 0; x < 512; ++x) sum += luma(x, y);
+                return sum / 512.0;
+            };
+            EXPECT_LT(rowMean(2) * 2, rowMean(36));
+            int stars = 0;
+            for (int y = 1; y < 12; ++y)
+                for (int x = 1; x < 511; ++x) stars += luma(x, y) > rowMean(y) + 40;
+            EXPECT_GT(stars, 20);
         }
         if (std::string(p.name) == "plimboLife.spr") {
             int keyed = 0;

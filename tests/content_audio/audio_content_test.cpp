@@ -241,7 +241,7 @@ TEST(AudioContentTest, SongFileIsOrderedAndStartsJustAfterTheRestartPoint) {
     ASSERT_GT(c.events.size(), 100u);
     EXPECT_GT(c.events.front().time, 23000);
     EXPECT_LT(c.events.front().time, 23000 + 2000);  // no long silence at a start
-    EXPECT_EQ(c.events.front().instrument, 9);       // the drum roll opens
+    EXPECT_EQ(c.events.front().instrument, 10);      // the groove opens: no intro
     for (size_t i = 1; i < c.events.size(); ++i) EXPECT_LE(c.events[i - 1].time, c.events[i].time) << i;
     // Only the loaded instruments play; the two closing markers are silent.
     for (size_t i = 0; i + 2 < c.events.size(); ++i) {
@@ -257,22 +257,24 @@ TEST(AudioContentTest, SongLoopsSeamlesslyAfterMoreThanAMinute) {
     const Render& r = RenderedSong();
     ASSERT_GT(r.loopSample, 0);
     EXPECT_GE(r.loopSample, 60 * 16000);
-    // The drum loop restarts every bar, and the roll after the loop comes
-    // one bar after the last drum loop, as if the song went on (the restart
-    // itself costs one sample).
-    std::vector<int64_t> drums, rolls;
+    // The drum loop restarts every bar, on through the loop back as if the
+    // song went on (the restart itself costs one sample): the groove never
+    // stops. The fill sounds once a pass, on the last beat before the loop.
+    std::vector<int64_t> drums, fills;
     for (auto& t : r.triggers) {
         if (t.second == 10) drums.push_back(t.first);
-        if (t.second == 9) rolls.push_back(t.first);
+        if (t.second == 9) fills.push_back(t.first);
     }
-    ASSERT_EQ(rolls.size(), 2u);
-    std::vector<int64_t> firstPass;
-    for (int64_t d : drums)
-        if (d < r.loopSample) firstPass.push_back(d);
+    ASSERT_EQ(fills.size(), 1u);
+    std::vector<int64_t> firstPass, secondPass;
+    for (int64_t d : drums) (d < r.loopSample ? firstPass : secondPass).push_back(d);
     ASSERT_GE(firstPass.size(), 20u);
-    EXPECT_EQ(firstPass.front() - rolls[0], 48000);
+    ASSERT_EQ(secondPass.size(), 2u);
+    EXPECT_LT(firstPass.front(), 2000);
     for (size_t i = 1; i < firstPass.size(); ++i) EXPECT_EQ(firstPass[i] - firstPass[i - 1], 48000);
-    EXPECT_NEAR(rolls[1] - firstPass.back(), 48000, 1);
+    EXPECT_EQ(fills[0] - firstPass.back(), 36000);
+    EXPECT_NEAR(secondPass[0] - firstPass.back(), 48000, 1);
+    EXPECT_EQ(secondPass[1] - secondPass[0], 48000);
 }
 
 TEST(AudioContentTest, BassPlaysTheRootOfEachBarsChord) {
@@ -338,11 +340,34 @@ TEST(AudioContentTest, SongAndEffectsTogetherNeverWrapTheMix) {
     WriteWav(std::string(PLIMBO_TEST_OUTPUT_DIR) + "/reggae4_render.wav", r.pcm);
 }
 
+// The play effects carry over the song: at their volume of 100 each is
+// louder (RMS over the sound) than the song at its volume of 60, most by
+// several decibels.
+TEST(AudioContentTest, EffectsStandOutOverTheSong) {
+    const Render& r = RenderedSong();
+    const Content& c = Generated();
+    double sq = 0;
+    for (double v : r.mix) sq += v * v;
+    const double songRms = std::sqrt(sq / static_cast<double>(r.mix.size()));
+    std::vector<double> above;
+    for (const char* n : kEffects) {
+        if (std::string(n).rfind("menu", 0) == 0) continue;
+        const std::vector<int16_t>& s = c.samples.at(n);
+        double e = 0;
+        for (int16_t v : s) e += (v * 100.0 / 256.0) * (v * 100.0 / 256.0);
+        double db = 20.0 * std::log10(std::sqrt(e / static_cast<double>(s.size())) / songRms);
+        EXPECT_GT(db, 2.0) << n;
+        above.push_back(db);
+    }
+    std::sort(above.begin(), above.end());
+    EXPECT_GT(above[above.size() / 2], 5.0);
+}
+
 TEST(AudioContentTest, OutputIsTheSameOnEveryRun) {
     TempFolder again;
     ASSERT_TRUE(WriteAudioContent(again.path()));
     Content& c = Generated();
-    for (const char* n : {"DrumLoop.wav", "RullIntro.wav", "goback.wav", "reggae4.mmd", "OrgP1_1.wav"})
+    for (const char* n : {"DrumLoop.wav", "RullIntro.wav", "goback.wav", "bite.wav", "reggae4.mmd", "OrgP1_1.wav"})
         EXPECT_EQ(again.Read(n), c.folder->Read(n)) << n;
 }
 

@@ -141,7 +141,31 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
 
 // ---- sound effects --------------------------------------------------------
 // Peaks are chosen with the game's mix in mind: effects play at volume 100
-// of 256 on top of the song, and the 16-bit sum must never wrap.
+// of 256 on top of the song, and the 16-bit sum must never wrap. So that the
+// effects stand out over the song without higher peaks, each is made denser:
+// its envelope is evened out and its peaks rounded off (Hotter below).
+
+// Evens out a sound's loudness: a peak follower (fast attack, slower
+// release) drives a gain that lifts the quieter stretches toward the
+// loudest (at most `maxLift` times), then a soft saturation rounds the
+// peaks. The result is normalised to a peak of 1.
+Buffer Hotter(const Buffer& in, double maxLift, double drive) {
+  double top = 0.0;
+  for (double v : in) top = std::fmax(top, std::fabs(v));
+  if (top <= 0.0) return in;
+  const double attack = 1.0 - std::exp(-1.0 / (0.002 * kRate)), release = 1.0 - std::exp(-1.0 / (0.04 * kRate));
+  Buffer out(in.size(), 0.0);
+  double env = 0.0, outTop = 0.0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    double x = in[i] / top, level = std::fabs(x);
+    env += (level > env ? attack : release) * (level - env);
+    double gain = std::fmin(maxLift, 1.0 / std::sqrt(std::fmax(env, 1e-6)));
+    out[i] = std::tanh(drive * x * gain);
+    outTop = std::fmax(outTop, std::fabs(out[i]));
+  }
+  for (double& v : out) v /= outTop;
+  return out;
+}
 
 // A small ball: a quick "wa-ka" chomp, short because it repeats at walking pace.
 Buffer Bite() {
@@ -379,18 +403,19 @@ Buffer DrumLoop() {
   return b;
 }
 
-// The intro: a snare roll swelling over one bar, toms on the last beat, then
-// a kick and crash on the next downbeat ringing under the first groove bar.
-Buffer DrumRoll() {
-  Buffer b(kBar + Samples(1.4), 0.0);
+// The turnaround fill on the last beat of the song: two snare strokes and
+// falling toms, then a kick and crash on the next downbeat. The song loops
+// right there, and the sample rings on across the loop, so the crash lands
+// on the first bar of the groove again.
+Buffer DrumFill() {
+  Buffer b(kBeat + Samples(1.4), 0.0);
   Noise noise(0x2011u);
-  // Beats one and two in sixteenths, beat three in sixteenth triplets.
-  for (int i = 0; i < 8; ++i) AddSnare(b, i * kBeat / 4, 0.45 + 0.04 * i, noise);
-  for (int i = 0; i < 6; ++i) AddSnare(b, 2 * kBeat + i * kBeat / 6, 0.75 + 0.05 * i, noise);
-  const double toms[] = {240.0, 200.0, 160.0, 120.0};
-  for (int i = 0; i < 4; ++i) AddTom(b, 3 * kBeat + i * kBeat / 4, toms[i], 0.8);
-  AddKick(b, kBar, 1.0);
-  AddCrash(b, kBar, 0.6, noise);
+  AddSnare(b, 0, 0.8, noise);
+  AddSnare(b, kBeat / 4, 0.65, noise);
+  const double toms[] = {220.0, 165.0};
+  for (int i = 0; i < 2; ++i) AddTom(b, kBeat / 2 + i * kBeat / 4, toms[i], 0.9);
+  AddKick(b, kBeat, 1.0);
+  AddCrash(b, kBeat, 0.5, noise);
   return b;
 }
 
@@ -399,8 +424,9 @@ Buffer DrumRoll() {
 constexpr int kTicksPerQuarter = 96;
 constexpr int kMicrosecondsPerQuarter = 750000;  // 80 bpm: 125 samples a tick
 constexpr int kTicksPerBar = 4 * kTicksPerQuarter;
-// Every start of the song skips to output sample 23000; the music begins at
-// 24000 (tick 192), just after it.
+// Every start of the song, and every loop, skips to output sample 23000;
+// the groove begins at 24000 (tick 192), just after it, so nothing but the
+// groove is ever heard.
 constexpr int kOrigin = 192;
 // The restart lands 1000 samples (8 ticks) before the first note, so the
 // loop marker stands 8 ticks before the end of the last bar (the seam is
@@ -409,7 +435,7 @@ constexpr int kRestartLead = 8;
 
 enum Instrument {  // 1-based numbers the game loads
   kVibes = 1, kBass = 2, kSilent = 3, kOrgAm = 4, kOrgDm = 5, kOrgEm = 6, kOrgF = 7, kOrgG = 8,
-  kRoll = 9, kDrums = 10
+  kFill = 9, kDrums = 10
 };
 
 struct SongEvent {
@@ -488,8 +514,7 @@ std::vector<SongEvent> ComposeSong() {
   const Section sections[3] = {{verse, &kVerseTune}, {chorus, &kChorusTune}, {verse, &kVerseTune2}};
 
   std::vector<SongEvent> events;
-  events.push_back({kRoll, 48, 0, kOrigin});
-  int bar = 1;
+  int bar = 0;
   for (const Section& s : sections) {
     for (int i = 0; i < 8; ++i, ++bar) {
       const int start = kOrigin + bar * kTicksPerBar;
@@ -513,9 +538,11 @@ std::vector<SongEvent> ComposeSong() {
         events.push_back({kVibes, n.note, SoundingTicks(n.note, n.ticks), start + n.tick + 2});
     }
   }
+  const int end = kOrigin + bar * kTicksPerBar;
+  // The fill on the last beat turns the song around into its first bar.
+  events.push_back({kFill, 48, 0, end - kTicksPerQuarter});
   // Two silent markers (the song has no third instrument): the first is the
   // loop point, the second the end the player never sounds.
-  const int end = kOrigin + bar * kTicksPerBar;
   events.push_back({kSilent, 48, 0, end - kRestartLead});
   events.push_back({kSilent, 48, 0, end});
   // Stable sort by time: events at the same tick keep their order.
@@ -552,13 +579,19 @@ bool WriteAudioContent(const std::string& dir) {
   static Buffer (*const organEm)() = [] { return OrganChord({-5, -1, 4}, 0.26, 1.0, 13); };
   static Buffer (*const organF)() = [] { return OrganChord({-3, 0, 5}, 0.3, 1.3, 14); };
   static Buffer (*const organG)() = [] { return OrganChord({-5, -1, 2}, 0.3, 1.3, 15); };
+  static Buffer (*const bite)() = [] { return Hotter(Bite(), 2.0, 1.6); };
+  static Buffer (*const eatBigBall)() = [] { return Hotter(EatBigBall(), 2.0, 1.6); };
+  static Buffer (*const goBack)() = [] { return Hotter(GoBack(), 2.0, 1.6); };
+  static Buffer (*const health)() = [] { return Hotter(Health(), 2.0, 1.6); };
+  static Buffer (*const busted)() = [] { return Hotter(Busted(), 2.0, 1.6); };
+  static Buffer (*const eatGhost)() = [] { return Hotter(EatGhost(), 2.0, 1.6); };
   const Item items[] = {
-      {"bite.wav", Bite, 11000.0},
-      {"eatbigball.wav", EatBigBall, 14000.0},
-      {"goback.wav", GoBack, 10000.0},
-      {"Health.wav", Health, 14000.0},
-      {"busted.wav", Busted, 14000.0},
-      {"eatghost.wav", EatGhost, 13000.0},
+      {"bite.wav", bite, 13500.0},
+      {"eatbigball.wav", eatBigBall, 17500.0},
+      {"goback.wav", goBack, 12500.0},
+      {"Health.wav", health, 17500.0},
+      {"busted.wav", busted, 17500.0},
+      {"eatghost.wav", eatGhost, 16500.0},
       {"menumove.wav", MenuMove, 12000.0},
       {"menusel.wav", MenuSelect, 12000.0},
       {"Vibraphone.wav", Vibraphone, 16000.0},
@@ -568,7 +601,7 @@ bool WriteAudioContent(const std::string& dir) {
       {"OrgP1_3.wav", organEm, 12000.0},
       {"OrgP2_1.wav", organF, 12000.0},
       {"OrgP2_2.wav", organG, 12000.0},
-      {"RullIntro.wav", DrumRoll, 22000.0},
+      {"RullIntro.wav", DrumFill, 22000.0},
       {"DrumLoop.wav", DrumLoop, 24000.0},
   };
   bool ok = true;

@@ -73,6 +73,19 @@ Mesh Plimbo(PlimboPose pose) {
         lower[i] = place(m, open ? surface(i, kMeridians) : axis(i));
     }
 
+    // A tuft on the crown of his head, leaning forward: it rises above his
+    // outline as the follow camera sees him from behind and above, and
+    // shows which way he faces when his eyes and mouth are out of sight.
+    // Two blades, each with a front and a back face on vertices of its own.
+    int tuft[2][2][4];
+    for (int blade = 0; blade < 2; ++blade) {
+        const double side = blade == 0 ? -5.0 : 5.0;
+        const P3 corner[4] = {{side - 6.0, 29.0, -3.0}, {side + 6.0, 29.0, -3.0}, {side * 2.4 + 3.0, 54.0, 8.0},
+                              {side * 2.4 - 3.0, 54.0, 8.0}};
+        for (int facing = 0; facing < 2; ++facing)
+            for (int k = 0; k < 4; ++k) tuft[blade][facing][k] = place(m, corner[k]);
+    }
+
     // The closed and melted poses reuse the open pose's polygons, so that
     // blending between the frames keeps every face's corners.
     if (pose != PoseOpen) {
@@ -98,6 +111,13 @@ Mesh Plimbo(PlimboPose pose) {
                 face({{a, u0, v0}, {b, u1, v0}, {c, u1, v1}, {d, u0, v1}}, tex, out);
         }
     }
+    for (int blade = 0; blade < 2; ++blade)
+        for (int facing = 0; facing < 2; ++facing) {
+            const int* t = tuft[blade][facing];
+            double sign = facing == 0 ? -1.0 : 1.0;
+            m.AddFace({{t[0], 8, 63}, {t[1], 56, 63}, {t[2], 40, 0}, {t[3], 24, 0}}, TexPlimboTuft, 0, -11 * sign,
+                      25 * sign);
+        }
     // The inside of the mouth: the roof faces down, the floor faces up.
     for (int i = 0; i <= kRings; ++i) {
         int u0 = i * 8, u1 = (i + 1) * 8;
@@ -115,30 +135,35 @@ Mesh Plimbo(PlimboPose pose) {
 }
 
 // ---- Ghosts ---------------------------------------------------------------
-// A dome on a short body, revolved about y, with a zigzag skirt whose points
-// and notches swap between the two frames.
+// A dome on a short body, revolved about y, with a deep scalloped hem whose
+// points and notches swap between the two frames. The eyes sit high on the
+// dome and wide apart, over six of the sixteen segments, so they show from
+// the side and from the follow camera above as well as from the front.
 constexpr int kAround = 16;
+constexpr int kEyeSegments = 6;
 
 Mesh Ghost(int colour, int frame) {
     struct Ring {
         double r, y;
     };
     const double dome = 33, domeY = 4;
-    const Ring rings[6] = {{dome * 0.5, domeY + dome * 0.866}, {dome * 0.866, domeY + dome * 0.5}, {dome, domeY},
-                           {dome + 0.5, -12}, {dome + 1.5, -22}, {dome + 2.5, -28}};
+    constexpr int kRingCount = 6;
+    const Ring rings[kRingCount] = {{dome * 0.5, domeY + dome * 0.866}, {dome * 0.866, domeY + dome * 0.5},
+                                    {dome, domeY}, {dome + 0.5, -9}, {dome + 1.5, -17}, {dome + 3.0, -26}};
     Mesh m;
     int top = m.AddVertex(0, domeY + dome, 0);
-    int v[6][kAround];
-    for (int r = 0; r < 6; ++r)
+    int v[kRingCount][kAround];
+    for (int r = 0; r < kRingCount; ++r)
         for (int k = 0; k < kAround; ++k) {
             double a = 2 * kPi * k / kAround;
             double radius = rings[r].r, y = rings[r].y;
-            if (r == 5) {
-                bool point = (k % 2 == 0) == (frame == 1);
-                y = point ? -34 : -24;
-                radius += point ? 2.0 : -1.0;
+            bool point = (k % 2 == 0) == (frame == 1);
+            if (r == kRingCount - 1) {
+                // The hem: the points reach well below the notches.
+                y = point ? -36 : -17;
+                radius += point ? 2.5 : -2.0;
             }
-            if (r == 4) radius += ((k % 2 == 0) == (frame == 1)) ? 0.8 : -0.8;
+            if (r == kRingCount - 2) radius += point ? 0.8 : -0.8;
             v[r][k] = m.AddVertex(std::sin(a) * radius, y, std::cos(a) * radius);
         }
     int body = TexGhostBody + colour, faceTex = TexGhostFace + colour;
@@ -147,13 +172,19 @@ Mesh Ghost(int colour, int frame) {
         double a = 2 * kPi * (k + 0.5) / kAround;
         double ox = std::sin(a), oz = std::cos(a);
         m.AddFace({{top, k * 4, 0}, {v[0][k], k * 4, 8}, {v[0][k1], k * 4 + 4, 8}}, body, ox, 1.5, oz);
-        for (int r = 0; r < 5; ++r) {
-            // The eyes sit on the four segments facing forward (+z), rows 1-2.
-            int seg = (k + 2) % kAround;  // 0..3 for k = 14, 15, 0, 1
-            bool eyes = seg < 4 && (r == 1 || r == 2);
+        // Segment `seg` 0..5 of the face runs from the ghost's right to its
+        // left across the front (+z): k = 13, 14, 15, 0, 1, 2.
+        int seg = (k + kEyeSegments / 2) % kAround;
+        for (int r = 0; r < kRingCount - 1; ++r) {
+            bool eyes = seg < kEyeSegments && (r == 0 || r == 1);
             int tex = eyes ? faceTex : body;
-            int u0 = eyes ? (3 - seg) * 16 + 16 : k * 4, u1 = eyes ? (3 - seg) * 16 : k * 4 + 4;
-            int v0 = eyes ? (r - 1) * 32 : r * 12, v1 = eyes ? r * 32 : r * 12 + 12;
+            int u0 = k * 4, u1 = k * 4 + 4, v0 = r * 12, v1 = r * 12 + 12;
+            if (eyes) {
+                u0 = (kEyeSegments - seg) * 64 / kEyeSegments;
+                u1 = (kEyeSegments - 1 - seg) * 64 / kEyeSegments;
+                v0 = r * 32;
+                v1 = r * 32 + 32;
+            }
             m.AddFace({{v[r][k], u0, v0}, {v[r + 1][k], u0, v1}, {v[r + 1][k1], u1, v1}, {v[r][k1], u1, v0}}, tex, ox,
                       0, oz);
         }
@@ -193,30 +224,47 @@ void Sphere(Mesh& m, P3 c, double r, int around, int bands, int tex, double squa
         }
 }
 
-// The small ball is an octahedron: six vertices keep the hundreds of balls
-// within the frame's vertex budget, and its smooth light makes it read round.
+// The small ball. Every view of the maze can hold nearly all of its few
+// hundred balls at once, so six vertices a ball is what the frame's vertex
+// budget allows. They stand as an octahedron resting on a face (a triangle
+// on top, one beneath turned by 60 degrees): from the follow camera above,
+// its outline is a hexagon, not the diamond of one standing on a point. The
+// texture is laid on from above, a bright middle fading to a dark rim, so
+// that with its smooth light the top reads domed, not flat.
 Mesh SmallBall() {
     Mesh m;
-    const double cy = 30, r = 12;
-    int top = m.AddVertex(0, cy + r, 0), bottom = m.AddVertex(0, cy - r, 0);
-    int side[4];
-    for (int k = 0; k < 4; ++k) {
-        double a = kPi / 4 + k * kPi / 2;
-        side[k] = m.AddVertex(std::cos(a) * r, cy, std::sin(a) * r);
+    const double cy = 30, r = 11, h = 8.5;
+    int upper[3], lower[3];
+    int uu[3], uv[3], lu[3], lv[3];
+    for (int k = 0; k < 3; ++k) {
+        double a = 2 * kPi * k / 3, b = a + kPi / 3;
+        upper[k] = m.AddVertex(std::cos(a) * r, cy + h, std::sin(a) * r);
+        lower[k] = m.AddVertex(std::cos(b) * r, cy - h, std::sin(b) * r);
+        uu[k] = static_cast<int>(std::lround(32 + 17 * std::cos(a)));
+        uv[k] = static_cast<int>(std::lround(32 + 17 * std::sin(a)));
+        lu[k] = static_cast<int>(std::lround(32 + 30 * std::cos(b)));
+        lv[k] = static_cast<int>(std::lround(32 + 30 * std::sin(b)));
     }
-    for (int k = 0; k < 4; ++k) {
-        int k1 = (k + 1) % 4;
-        double a = kPi / 2 + k * kPi / 2;
-        double ox = std::cos(a), oz = std::sin(a);
-        m.AddFace({{top, 32, 8}, {side[k], 16 + k * 8, 40}, {side[k1], 24 + k * 8, 40}}, TexSmallBall, ox, 1, oz);
-        m.AddFace({{bottom, 32, 60}, {side[k], 16 + k * 8, 40}, {side[k1], 24 + k * 8, 40}}, TexSmallBall, ox, -1, oz);
+    auto up = [&](int k) { return MeshCorner{upper[k], uu[k], uv[k]}; };
+    auto low = [&](int k) { return MeshCorner{lower[k], lu[k], lv[k]}; };
+    m.AddFace({up(0), up(1), up(2)}, TexSmallBall, 0, 1, 0);
+    m.AddFace({low(0), low(1), low(2)}, TexSmallBall, 0, -1, 0);
+    for (int k = 0; k < 3; ++k) {
+        int k1 = (k + 1) % 3;
+        double a = 2 * kPi * k / 3, b = a + kPi / 3, c = a + 2 * kPi / 3;
+        // Down-pointing side: two upper corners and the lower one between;
+        // up-pointing side: two lower corners and the upper one between.
+        m.AddFace({up(k), low(k), up(k1)}, TexSmallBall, std::cos(b), 0.3, std::sin(b));
+        m.AddFace({low(k), up(k1), low(k1)}, TexSmallBall, std::cos(c), -0.3, std::sin(c));
     }
     return m;
 }
 
+// The big ball: larger, fifty faces, gold-white with a highlight toward the
+// light, so that it stands out from across the maze.
 Mesh BigBall() {
     Mesh m;
-    Sphere(m, {0, 32, 0}, 22, 8, 4, TexBigBall);
+    Sphere(m, {0, 32, 0}, 26, 10, 5, TexBigBall);
     return m;
 }
 

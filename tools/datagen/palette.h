@@ -9,7 +9,7 @@ enum Ramp : int {
     RampWall,       // classic maze blue
     RampNeon,       // the bright rim on the walls
     RampYellow,     // Plimbo
-    RampRed,        // red ghost, cherries
+    RampRed,        // red ghost, tongue
     RampOrange,
     RampCyan,
     RampPink,
@@ -17,7 +17,7 @@ enum Ramp : int {
     RampGreen,      // leaf
     RampEyeWhite,
     RampPupil,
-    RampMouth,
+    RampMouth,      // the mouth's inside, cherries
     RampBrown,      // stem
     RampGold,       // big balls
     RampCount
@@ -47,5 +47,6 @@ enum TextureSlot : int {
     TexCherry = 31,
     TexStem = 32,
     TexLeaf = 33,
+    TexPlimboTuft = 34,
     TexCount = 64
 };

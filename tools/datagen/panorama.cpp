@@ -1,7 +1,9 @@
-// The panorama behind the maze: a dusk sky with clouds over distant
-// mountains and a dark plain, 512 columns for the full turn plus 128
-// repeated columns so the view wraps without a seam. Stored as a baseline
-// JPEG, which the game decodes itself.
+// The panorama behind the maze: a graded dusk sky with soft layered
+// clouds and stars where it is dark, over far mountains, nearer hills with
+// a few lights and a dark plain, 512 columns for the full turn plus 128
+// repeated columns so the view wraps without a seam. The maze's far end
+// meets the hills' foot. Stored as a baseline JPEG, which the game decodes
+// itself.
 #include <cmath>
 #include <cstdio>
 #include <jpeglib.h>
@@ -14,7 +16,8 @@
 namespace {
 
 constexpr int kTurn = 512, kWidth = 640, kHeight = 128;
-constexpr int kHorizon = 34;  // the row the follow camera sees at eye level
+constexpr int kHorizon = 46;  // the foot of the hills, where the maze's far end sits
+constexpr double kTau = 6.28318530717958647692;
 
 Rgb8 Mix(Rgb8 a, Rgb8 b, double t) {
     t = t < 0 ? 0 : t > 1 ? 1 : t;
@@ -28,41 +31,74 @@ double Smooth(double a, double b, double x) {
 }
 
 // Height above the horizon of a ridge, periodic over the turn.
-double Ridge(int x, double cell, double amp, uint32_t seed) {
+double Ridge(double x, double cell, double amp, uint32_t seed) {
     int period = static_cast<int>(kTurn / cell);
-    return amp * Fractal(x, 0, cell, period, 4, seed);
+    double f = (Fractal(x, 0, cell, period, 5, seed) - 0.28) / 0.44;  // the noise rarely leaves 0.28..0.72
+    return amp * (f < 0 ? 0 : f > 1 ? 1 : f);
+}
+
+// Nearness to the sunset (1 toward it, 0 away), periodic over the turn.
+double SunSide(double x) { return 0.5 + 0.5 * std::cos(kTau * (x - 150) / kTurn); }
+
+// The sky at height t (0 at the top, 1 at the horizon).
+Rgb8 Sky(double x, double y, double t) {
+    const Rgb8 zenith{10, 14, 52}, high{44, 46, 122}, mid{118, 82, 150}, low{236, 136, 112}, haze{255, 196, 140};
+    Rgb8 c = t < 0.45 ? Mix(zenith, high, t / 0.45) : t < 0.75 ? Mix(high, mid, (t - 0.45) / 0.3) : Mix(mid, low, (t - 0.75) / 0.25);
+    double sun = SunSide(x);
+    c = Mix(c, haze, Smooth(0.7, 1.0, t) * (0.25 + 0.55 * sun * sun));
+    // Stars where the sky is dark, some brighter than others.
+    double dark = 1 - Smooth(0.2, 0.55, t + 0.25 * sun);
+    double h = Hash01(static_cast<int>(x), static_cast<int>(y), 77);
+    if (dark > 0 && h > 0.985) {
+        double bright = 0.35 + 0.65 * Hash01(static_cast<int>(x), static_cast<int>(y), 78);
+        c = Mix(c, {235, 235, 255}, dark * bright);
+    }
+    // Two layers of soft clouds, long and thin, lit warm from below on the
+    // sunset side: a high, faint veil and lower, denser banks.
+    double veil = Fractal(x, y * 4.0, 128, kTurn / 128, 5, 511);
+    double veilAmount = Smooth(0.45, 0.75, veil) * Smooth(0.05, 0.3, t) * (1 - Smooth(0.55, 0.8, t)) * 0.45;
+    c = Mix(c, Mix({92, 84, 150}, {200, 150, 170}, sun * t), veilAmount);
+    double bank = Fractal(x * 0.8, y * 3.0, 64, kTurn / 51, 5, 523);
+    double bankAmount = Smooth(0.44, 0.62, bank) * Smooth(0.35, 0.6, t) * (1 - Smooth(0.85, 0.97, t));
+    double lit = Smooth(0.4, 0.9, t) * (0.35 + 0.65 * sun);
+    Rgb8 cloud = Mix({64, 52, 108}, {255, 170, 140}, lit);
+    // The banks' tops catch more light than their bellies.
+    double top = Fractal(x * 0.8, (y - 1.5) * 3.0, 64, kTurn / 51, 5, 523);
+    if (top < bank) cloud = Mix(cloud, {255, 214, 180}, (bank - top) * 6 * sun);
+    c = Mix(c, cloud, bankAmount * 0.85);
+    return c;
 }
 
 Rgb8 Pixel(int x, int y) {
-    const Rgb8 zenith{18, 28, 92}, high{60, 70, 160}, glow{255, 160, 110}, horizonHaze{255, 205, 160};
     Rgb8 c;
-    if (y <= kHorizon) {
-        double t = static_cast<double>(y) / kHorizon;
-        c = t < 0.55 ? Mix(zenith, high, t / 0.55) : Mix(high, glow, (t - 0.55) / 0.45);
-        c = Mix(c, horizonHaze, Smooth(0.85, 1.0, t) * 0.6);
-        // A warm glow low in the sky toward the sunset.
-        double sun = std::cos(2 * 3.14159265358979 * (x - 150) / kTurn);
-        c = Mix(c, {255, 190, 120}, Smooth(0.3, 1.0, sun) * Smooth(0.45, 1.0, t) * 0.45);
-        // Clouds: long horizontal wisps, lit from below.
-        double n = Fractal(x, y * 3.2, 64, kTurn / 64, 5, 501);
-        double band = Smooth(0.1, 0.35, t) * (1 - Smooth(0.75, 0.95, t));
-        double cloud = Smooth(0.5, 0.72, n) * band;
-        Rgb8 lit = Mix({150, 110, 170}, {255, 185, 170}, t);
-        c = Mix(c, lit, cloud * 0.85);
-        // A few stars high up.
-        if (y < 12 && Hash01(x, y, 77) > 0.992) c = Mix(c, {230, 230, 255}, 0.8 * (1 - y / 12.0));
-    } else {
-        double t = static_cast<double>(y - kHorizon) / (kHeight - kHorizon);
-        c = Mix({52, 50, 96}, {14, 14, 34}, std::pow(t, 0.5));
-        double n = Fractal(x, y * 2.0, 32, kTurn / 32, 3, 601);
-        c = Mix(c, {8, 8, 22}, n * 0.35);
+    const double fy = y + 0.5;
+    if (y < kHorizon) c = Sky(x, y, fy / kHorizon);
+    else {
+        // A dark plain, a little mist at its far edge, darker toward us.
+        double t = (fy - kHorizon) / (kHeight - kHorizon);
+        c = Mix({44, 36, 78}, {10, 10, 26}, std::pow(t, 0.45));
+        double n = Fractal(x, y * 3.0, 32, kTurn / 32, 3, 601);
+        c = Mix(c, {6, 6, 18}, n * 0.3);
+        c = Mix(c, {120, 90, 130}, (1 - Smooth(0, 0.12, t)) * 0.35);
     }
-    // Distant mountains, then nearer hills, hazier the farther they are.
-    double far = Ridge(x, 128, 16, 701) + 2;
-    double nearHill = Ridge(x, 64, 9, 801) - 1;
-    double h = kHorizon - y + 0.5;
-    if (h < far && h > -2) c = Mix({90, 80, 150}, {150, 120, 170}, h / far * 0.6);
-    if (h < nearHill && h > -3) c = Mix({40, 36, 84}, {60, 52, 110}, h / std::max(1.0, nearHill));
+    // Far mountains, hazy in the dusk light, then nearer hills with a few
+    // lit windows; each hides what lies behind it.
+    const double h = kHorizon - fy;
+    double far = Ridge(x, 128, 12, 701) + Ridge(x, 32, 3, 703) + 1;
+    double nearHill = Ridge(x, 64, 6, 801) + Ridge(x, 16, 1.5, 803);
+    double sun = SunSide(x);
+    // Each ridge line covers its pixel in part (so its edge does not step).
+    auto cover = [&](double top) { return h > -1 ? Smooth(0, 1, top - h + 0.5) : 0.0; };
+    if (double a = cover(far); a > 0) {
+        double up = std::fmax(0.0, h) / std::max(1.0, far);
+        c = Mix(c, Mix({86, 70, 128}, Mix({132, 104, 150}, {196, 130, 140}, sun), up * 0.7), a);
+    }
+    if (double a = cover(nearHill); a > 0) {
+        double up = std::fmax(0.0, h) / std::max(1.0, nearHill);
+        Rgb8 hill = Mix({28, 24, 56}, {52, 42, 88}, up);
+        if (up < 0.6 && Hash01(x, y, 811) > 0.988) hill = {255, 210, 130};
+        c = Mix(c, hill, a);
+    }
     return c;
 }
 
@@ -91,7 +127,7 @@ bool WritePanorama(const std::string& dir) {
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
+    jpeg_set_quality(&cinfo, 90, TRUE);
     // Baseline, 4:2:0, standard Huffman tables: what the game's decoder reads.
     cinfo.comp_info[0].h_samp_factor = 2;
     cinfo.comp_info[0].v_samp_factor = 2;

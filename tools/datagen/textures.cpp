@@ -87,15 +87,44 @@ double Ellipse(double x, double y, double cx, double cy, double rx, double ry) {
     return dx * dx + dy * dy;
 }
 
+// Plimbo's skin. u runs across him from one pole to the other, v around
+// from the upper lip over the crown and the back to the lower lip. A dark
+// rim along both lips outlines the chomp from above, and a glossy highlight
+// on the crown, toward the light, makes him read round from behind.
+void PlimboBodyTexture(Texture& t) {
+    BodyTexture(t, RampYellow, 9, 101);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            double px = x + 0.5, py = y + 0.5;
+            double h = Ellipse(px, py, 22, 13, 11, 7);
+            if (h < 1.0) t.Set(x, y, Pal(RampYellow, ShadeFrom(15 - h * 4)));
+            if (y < 2 || y > 61) t.Set(x, y, Pal(RampBrown, 5));
+            else if (y < 4 || y > 59) t.Set(x, y, Pal(RampYellow, 5));
+        }
+}
+
+// The tuft: an orange blade with a dark outline, lighter toward its tip
+// (v = 0). The blade spans u 8..56 at its root and 24..40 at its tip.
+void TuftTexture(Texture& t) {
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            double half = 24 - 16 * (63 - y) / 63.0;
+            double edge = half - std::fabs(x + 0.5 - 32);
+            int index = Pal(RampOrange, ShadeFrom(8 + (63 - y) / 63.0 * 5));
+            if (edge < 3.0) index = Pal(RampBrown, 4);
+            t.Set(x, y, index);
+        }
+}
+
 // Two eyes on a body colour: the face patch of Plimbo and the ghosts.
-// (u: across the face, v: top to bottom.)
+// (u: across the face, v: top to bottom; the eyes `eyeDx` from the middle.)
 void FaceTexture(Texture& t, int ramp, int base, uint32_t seed, double eyeY, double eyeRx, double eyeRy,
-                 double pupilDx, double pupilDy, int pupilRamp) {
+                 double pupilDx, double pupilDy, int pupilRamp, double eyeDx = 15) {
     BodyTexture(t, ramp, base, seed);
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             double px = x + 0.5, py = y + 0.5;
-            for (double cx : {17.0, 47.0}) {
+            for (double cx : {32.0 - eyeDx, 32.0 + eyeDx}) {
                 double e = Ellipse(px, py, cx, eyeY, eyeRx, eyeRy);
                 if (e <= 1.0) {
                     int index = Pal(RampEyeWhite, e > 0.75 ? 6 : 10);
@@ -133,6 +162,19 @@ void GlossTexture(Texture& t, int ramp, int base) {
         }
 }
 
+// A pearl seen from above: bright in the middle, a highlight toward the
+// light, darkening to the rim (u along x, v along z of the ball).
+void PearlTexture(Texture& t, int ramp) {
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            double d = std::sqrt(Ellipse(x + 0.5, y + 0.5, 32, 32, 32, 32));
+            double h = std::sqrt(Ellipse(x + 0.5, y + 0.5, 28, 37, 9, 9));
+            double shade = 14 - std::pow(std::fmin(d, 1.2), 1.6) * 8;
+            if (h < 1.0) shade = std::fmax(shade, 15.4 - h * 2.5);
+            t.Set(x, y, Pal(ramp, ShadeFrom(shade)));
+        }
+}
+
 void LeafTexture(Texture& t) {
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -166,21 +208,22 @@ bool WriteTexturePack(const std::string& dir) {
     FloorTexture(textures[TexFloor]);
     WallSideTexture(textures[TexWallSide]);
     for (int rims = 0; rims < 16; ++rims) WallTopTexture(textures[TexWallTop + rims], rims);
-    BodyTexture(textures[TexPlimboBody], RampYellow, 9, 101);
+    PlimboBodyTexture(textures[TexPlimboBody]);
+    TuftTexture(textures[TexPlimboTuft]);
     FaceTexture(textures[TexPlimboFace], RampYellow, 9, 101, 34, 7.5, 11, 2.5, 1, RampGrey);
     MouthTexture(textures[TexMouth]);
     const int ghostRamps[4] = {RampRed, RampOrange, RampCyan, RampPink};
     for (int g = 0; g < 4; ++g) {
         BodyTexture(textures[TexGhostBody + g], ghostRamps[g], 9, 201 + g);
-        FaceTexture(textures[TexGhostFace + g], ghostRamps[g], 9, 201 + g, 30, 10, 13, 0, 4, RampPupil);
+        FaceTexture(textures[TexGhostFace + g], ghostRamps[g], 9, 201 + g, 38, 9.5, 15, 0, 3, RampPupil, 19);
     }
-    GlossTexture(textures[TexSmallBall], RampPeach, 13);
-    GlossTexture(textures[TexBigBall], RampGold, 12);
-    GlossTexture(textures[TexCherry], RampRed, 9);
+    PearlTexture(textures[TexSmallBall], RampPeach);
+    GlossTexture(textures[TexBigBall], RampGold, 13);
+    GlossTexture(textures[TexCherry], RampMouth, 9);
     BodyTexture(textures[TexStem], RampBrown, 9, 301);
     LeafTexture(textures[TexLeaf]);
     // Unused slots show a neutral grey, never garbage.
-    for (int s = TexLeaf + 1; s < TexCount; ++s) BodyTexture(textures[s], RampGrey, 8, 400 + s);
+    for (int s = TexPlimboTuft + 1; s < TexCount; ++s) BodyTexture(textures[s], RampGrey, 8, 400 + s);
 
     ByteWriter w;
     for (const Texture& t : textures) w.Raw(t.texel, sizeof t.texel);
