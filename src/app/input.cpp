@@ -26,6 +26,7 @@ int queueCount = 0;
 
 uint8_t keyState[256];              // the keys as the current step sees them
 uint8_t changedThisStep[kStylusSlot + 1];
+bool keyWentDown = false;           // a key press reached the current step
 
 void Apply(const InputChange& c) {
     if (c.slot == kStylusSlot) {
@@ -79,6 +80,7 @@ void Absorb() {
         if (isChange && changedThisStep[c.slot]) break;
         Apply(c);
         if (isChange) changedThisStep[c.slot] = 1;
+        if (isChange && c.slot != kStylusSlot && c.down) keyWentDown = true;
         queueHead = (queueHead + 1) % kQueueSize;
         queueCount--;
     }
@@ -130,7 +132,10 @@ void EndStepInput() {
     gInput.stylusDown.previous = gInput.stylusDown.current;
     gInput.stylusUp.previous = gInput.stylusUp.current;
     std::memset(changedThisStep, 0, sizeof changedThisStep);
+    keyWentDown = false;
 }
+
+bool KeyWentDownThisStep() { return keyWentDown; }
 
 void OnStylusDown(intptr_t lParam) {
     TakeKeyChanges();  // keys pressed before the touch stay before it
@@ -156,6 +161,7 @@ void ResetInput() {
     std::memset(&gInput, 0, sizeof gInput);
     std::memset(keyState, 0, sizeof keyState);
     std::memset(changedThisStep, 0, sizeof changedThisStep);
+    keyWentDown = false;
     queueHead = 0;
     queueCount = 0;
     int vk = 0;

@@ -54,5 +54,8 @@ void OnStylusUp();
 // Lowest key code 1..255 that is down as this step sees it (code 91
 // skipped), or 0. A tap shorter than a step is down for the step that sees it.
 int ScanPressedKey();
+// True when a key (keyboard or gamepad, bound or not) went down in the
+// current step, until EndStepInput.
+bool KeyWentDownThisStep();
 // Clears every flag and the stylus (program start, tests).
 void ResetInput();

@@ -139,6 +139,19 @@ static void UpdatePause() {
     }
 }
 
+// ---- on-screen turn keys ------------------------------------------------------------
+
+// The keys follow the player's hands: on at a finger on the screen (in the
+// menus too, so the first game starts with them), off again once a key or
+// a gamepad button is used during play. A mouse click changes nothing.
+static void NoteStylusPress(uintptr_t wParam) {
+    if ((wParam & PLAT_STYLUS_TOUCH) != 0) onScreenKeys = 1;
+}
+
+static void NoteKeysInPlay() {
+    if (onScreenKeys && KeyWentDownThisStep() && GameOnScreen(gShell.game)) onScreenKeys = 0;
+}
+
 // ---- frame tick ------------------------------------------------------------------
 
 void FrameTick() {
@@ -155,6 +168,7 @@ void FrameTick() {
     int32_t run = due < kMaxStepsPerTick ? due : kMaxStepsPerTick;
     for (int32_t i = 0; i < run && !gShell.quitRequested; ++i) {
         PollInput();
+        NoteKeysInPlay();
         if (!gShell.game->Step(ScreenBuffer, gShell.stepMs)) gShell.quitRequested = 1;
         gShell.steps++;
         int32_t t = ClockMs();
@@ -219,6 +233,7 @@ intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
             FrameTick();
             return 0;
         case WM_LBUTTONDOWN:
+            NoteStylusPress(wParam);
             OnStylusDown(lParam);
             return 0;
         case WM_LBUTTONUP:
@@ -229,7 +244,7 @@ intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     }
 }
 
-bool OpenScreen() {
+bool OpenScreen(bool touchKeys) {
     if (!Plat_OpenDisplay(kScreenW, kScreenH)) return false;
     if (!Plat_OpenInput()) {
         Plat_CloseDisplay();
@@ -238,7 +253,7 @@ bool OpenScreen() {
     screenWidth = kScreenW;
     screenHeight = kScreenH;
     screenOrientation = 0;
-    onScreenKeys = 0;
+    onScreenKeys = touchKeys ? 1 : 0;
     gShell.stepBudget = 0;
     gShell.quitRequested = 0;
     Game* game = static_cast<Game*>(TrackedAllocZeroed(sizeof(Game)));
@@ -284,7 +299,7 @@ bool InitInstance(const ShellOptions& options) {
     }
     WndProc(WM_CREATE, 0, 0);  // starts the 20 ms timer before the game is built
     Plat_SetModalDispatcher(DispatchFromModal);
-    if (!OpenScreen()) {
+    if (!OpenScreen(options.touchKeys)) {
         ReportError("Unable to open the game display.");
         gShell.exitCode = 1;
         Plat_SetModalDispatcher(nullptr);

@@ -33,6 +33,7 @@ extern ShellState gShell;
 struct ShellOptions {
     int scale = 0;         // 1..6, or 0: the remembered scale
     int fullScreen = -1;   // 1 full screen, 0 a window, -1: as remembered
+    bool touchKeys = false;  // the on-screen turn keys on from the start, as after a touch
 };
 
 enum CommandLineResult { CommandLineRun, CommandLineHelp, CommandLineVersion, CommandLineError };
@@ -62,7 +63,7 @@ int32_t DueSteps(int32_t budget);
 int32_t BudgetAfterSteps(int32_t budget, int32_t due);
 
 // Screen set-up and close: they create and release the Game.
-bool OpenScreen();
+bool OpenScreen(bool touchKeys = false);
 void CloseScreen();
 
 // Clears the shell's state for another run in the same process.

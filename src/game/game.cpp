@@ -93,7 +93,12 @@ void Game::UnloadLevel() {
     TrackedFree(exitArrow);
     lifeIcon = nullptr;
     exitArrow = nullptr;
-    // The on-screen key sprites are never loaded: those keys are always off.
+    for (Sprite*& key : touchKeySprites) {
+        TrackedFree(key);
+        key = nullptr;
+    }
+    touchKeysLoaded = 0;
+    touchKeyLeft = touchKeyRight = touchKeyDown = ScreenRect{};
     TrackedFree(fruit);  // the fruit owns nothing beyond its record
     fruit = nullptr;
     for (Ghost*& ghost : ghosts) {

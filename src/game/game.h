@@ -85,8 +85,9 @@ struct Game {
     Fruit* fruit;
     Sprite* lifeIcon;
     Sprite* exitArrow;
-    Sprite* touchKeySprites[3];
+    Sprite* touchKeySprites[3];  // left, right, turn around
     ScreenRect touchKeyLeft, touchKeyRight, touchKeyDown;
+    uint8_t touchKeysLoaded;  // this level tried to load the key sprites (once, whatever came of it)
     uint8_t redrawBackground, redrawScene, redrawHud;
     int32_t cameraMode;
     int32_t screenWidth, screenHeight;

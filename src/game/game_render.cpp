@@ -2,6 +2,7 @@
 // or the darkened scene behind the exit dialog.
 #include <cstring>
 
+#include "app/screen_buffer.h"
 #include "engine3d/math_lib.h"
 #include "engine3d/scene.h"
 #include "game/game.h"
@@ -46,6 +47,13 @@ void Game::DrawHud() {
         for (int i = 0; i < lives; ++i) gfx.DrawSprite(lifeIcon, 10 + 30 * i, 290, true, MathLib::Rgb565(31, 0, 0));
     }
     if (exitArrow != nullptr) gfx.DrawSprite(exitArrow, 210, 300, true, MathLib::Rgb565(0, 0, 0));
+    if (onScreenKeys) {
+        const ScreenRect* rects[3] = {&touchKeyLeft, &touchKeyRight, &touchKeyDown};
+        for (int k = 0; k < 3; ++k) {
+            if (touchKeySprites[k] != nullptr)
+                gfx.DrawSprite(touchKeySprites[k], rects[k]->x, rects[k]->y, true, MathLib::Rgb565(0, 0, 0));
+        }
+    }
 }
 
 void Game::DrawDialog() {

@@ -1,6 +1,7 @@
 // One step of play: the phase machine with the exit arrow, extra lives, the
 // entities, death, the power tint, the stage-won test and the follow camera.
 #include "app/input.h"
+#include "app/screen_buffer.h"
 #include "audio/audio_engine.h"
 #include "engine3d/math_lib.h"
 #include "engine3d/scene.h"
@@ -8,6 +9,7 @@
 #include "gfx2d/font.h"
 #include "world/fruit.h"
 #include "world/ghost.h"
+#include "world/level_loader.h"
 #include "world/player.h"
 
 namespace {
@@ -72,10 +74,20 @@ void Game::Update(int32_t stepMs) {
     }
     switch (phase) {
         case PhaseRunning: {
+            if (onScreenKeys) LoadTouchKeys(this);  // switched on during this level: once
             if (gInput.stylusDown.Held()) {
                 if (StylusHit(gfx.ScaleX(900), gfx.ScaleY(900), gfx.ScaleX(100), gfx.ScaleY(100))) {
                     phase = PhaseEnded;
                     phaseTimer = 0;
+                }
+                // A touch held on a key is that turn key held, step after step.
+                if (onScreenKeys) {
+                    const ScreenRect& l = touchKeyLeft;
+                    const ScreenRect& r = touchKeyRight;
+                    const ScreenRect& d = touchKeyDown;
+                    if (StylusHit(l.x, l.y, l.width, l.height)) gInput.turnLeft.current = 1;
+                    if (StylusHit(r.x, r.y, r.width, r.height)) gInput.turnRight.current = 1;
+                    if (StylusHit(d.x, d.y, d.width, d.height)) gInput.turnAround.current = 1;
                 }
             }
             if (static_cast<int64_t>(score) - extraLifeBase > kExtraLifeStep) {

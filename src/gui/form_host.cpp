@@ -17,7 +17,8 @@
 #include "gui/menu_screens.h"
 
 // Escape asks the running game for its exit dialog; in the menu it goes
-// back, and on "Press a key" it cancels, so it is never captured as a key.
+// back, and on "Press a key" it cancels (as a tap does), so it is never
+// captured as a key.
 constexpr int kEscapeKey = 27;
 
 // The one-shot exit request, taken: one press, one back.
@@ -91,7 +92,8 @@ static void DrawCurrentForm(FormHost* host) {
         DrawControl(form->controls.GetTag(i), form->controls.Get(i));
 }
 
-// Back to the key set-up with every binding as it was, once no key is down.
+// Back to the key set-up with every binding as it was, once no key is down
+// and the stylus is lifted.
 static void CancelKeyCapture(FormHost* host) {
     host->mode = ModeWaitRelease;
     OnMenuEvent(host, EventKeyCancelled, 0, nullptr, nullptr);
@@ -108,7 +110,8 @@ bool MenuStep(FormHost* host, int32_t stepMs) {
             return true;
         case ModeWaitKey: {
             ClearScreenBuffer();
-            if (TakeExitRequest()) {
+            // A tap or a click anywhere is the touch player's Escape.
+            if (TakeExitRequest() || gInput.stylusDown.Pressed()) {
                 CancelKeyCapture(host);
                 return true;
             }
@@ -130,8 +133,10 @@ bool MenuStep(FormHost* host, int32_t stepMs) {
             return true;
         }
         case ModeWaitRelease:
+            // The lift of a tap that cancelled is spent here, so it cannot
+            // choose whatever button of the key set-up lies under it.
             ClearScreenBuffer();
-            if (ScanPressedKey() == 0) host->mode = ModeMenu;
+            if (ScanPressedKey() == 0 && !gInput.stylusDown.Held()) host->mode = ModeMenu;
             return true;
         default: return true;
     }

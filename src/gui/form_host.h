@@ -19,7 +19,7 @@ enum MenuEvent : int {
     EventStart = 300,
     EventFormOpened = 301,
     EventKeyCaptured = 302,
-    EventKeyCancelled = 303,  // Escape on "Press a key": every binding stays
+    EventKeyCancelled = 303,  // Escape, a tap or a click on "Press a key": every binding stays
 };
 
 enum MenuMode : int {

@@ -42,6 +42,9 @@ struct DesktopState {
     std::deque<PlatMsg> queue;
     KeyQueue keys;
     bool mouseDown = false;
+    bool fingerDown = false;       // the one finger that is the stylus is down
+    SDL_TouchID fingerTouch = 0;   // ... on this touch device,
+    SDL_FingerID fingerId = 0;     // ... and this is it
     bool focused = true;
     bool minimised = false;
     bool away = false;
@@ -133,6 +136,10 @@ void ReleaseEverything() {
     if (d.mouseDown) {
         d.mouseDown = false;
         Post(WM_LBUTTONUP, 0, 0);
+    }
+    if (d.fingerDown) {
+        d.fingerDown = false;
+        Post(WM_LBUTTONUP, PLAT_STYLUS_TOUCH, 0);
     }
 }
 
@@ -300,6 +307,14 @@ void MouseToFrame(int mx, int my, int* x, int* y, bool* inside) {
     *inside = WindowToFrame(CurrentViewport(), px, py, x, y);
 }
 
+// Finger positions come as fractions of the window.
+void FingerToFrame(float fx, float fy, int* x, int* y, bool* inside) {
+    int ww = 1, wh = 1;
+    if (D().window != nullptr) SDL_GetWindowSize(D().window, &ww, &wh);
+    MouseToFrame(static_cast<int>(fx * static_cast<float>(ww)), static_cast<int>(fy * static_cast<float>(wh)), x, y,
+                 inside);
+}
+
 // Shows the kept frame: after a change, or when the window was exposed or
 // resized. Nothing is drawn once the window was asked to close.
 void Redraw() {
@@ -393,7 +408,8 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONDOWN: SetKey(VirtualKeyFromPad(e.cbutton.button), true); break;
         case SDL_CONTROLLERBUTTONUP: SetKey(VirtualKeyFromPad(e.cbutton.button), false); break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.button == SDL_BUTTON_LEFT) {
+            // A finger arrives as a finger below, not as SDL's mouse copy of it.
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && !d.fingerDown) {
                 int x = 0, y = 0;
                 bool inside = false;
                 MouseToFrame(e.button.x, e.button.y, &x, &y, &inside);
@@ -404,9 +420,30 @@ void HandleEvent(const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.button == SDL_BUTTON_LEFT && d.mouseDown) {
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && d.mouseDown) {
                 d.mouseDown = false;
                 Post(WM_LBUTTONUP, 0, 0);
+            }
+            break;
+        // The first finger down is the stylus until it lifts; others are
+        // ignored, as is SDL's touch copy of the mouse.
+        case SDL_FINGERDOWN:
+            if (e.tfinger.touchId != SDL_MOUSE_TOUCHID && !d.fingerDown && !d.mouseDown) {
+                int x = 0, y = 0;
+                bool inside = false;
+                FingerToFrame(e.tfinger.x, e.tfinger.y, &x, &y, &inside);
+                if (inside) {
+                    d.fingerDown = true;
+                    d.fingerTouch = e.tfinger.touchId;
+                    d.fingerId = e.tfinger.fingerId;
+                    Post(WM_LBUTTONDOWN, 1 | PLAT_STYLUS_TOUCH, Plat_MakeStylusParam(x, y));
+                }
+            }
+            break;
+        case SDL_FINGERUP:
+            if (d.fingerDown && e.tfinger.touchId == d.fingerTouch && e.tfinger.fingerId == d.fingerId) {
+                d.fingerDown = false;
+                Post(WM_LBUTTONUP, PLAT_STYLUS_TOUCH, 0);
             }
             break;
         default: break;
@@ -514,6 +551,7 @@ bool Plat_CreateWindow(const char* title) {
     d.queue.clear();
     d.keys.Clear();
     d.mouseDown = false;
+    d.fingerDown = false;
     d.shownValid = false;
     d.needPresent = true;
     d.windowAlive = true;

@@ -78,6 +78,10 @@ void ApplyEvent(const HeadlessEvent& e) {
         case HeadlessEvent::Close: Post(WM_CLOSE, 0, 0); break;
         case HeadlessEvent::Activate: Post(WM_ACTIVATE, static_cast<uintptr_t>(e.a), 0); break;
         case HeadlessEvent::Custom: Post(static_cast<uint32_t>(e.a), static_cast<uintptr_t>(e.b), 0); break;
+        case HeadlessEvent::TouchDown:
+            Post(WM_LBUTTONDOWN, 1 | PLAT_STYLUS_TOUCH, Plat_MakeStylusParam(e.a, e.b));
+            break;
+        case HeadlessEvent::TouchUp: Post(WM_LBUTTONUP, PLAT_STYLUS_TOUCH, Plat_MakeStylusParam(e.a, e.b)); break;
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include "platform/platform.h"
 
+// StylusDown/StylusUp are the mouse; TouchDown/TouchUp a finger on a touch
+// screen (the stylus messages with PLAT_STYLUS_TOUCH).
 struct HeadlessEvent {
-    enum Kind { KeyDown, KeyUp, StylusDown, StylusUp, Close, Activate, Custom } kind;
+    enum Kind { KeyDown, KeyUp, StylusDown, StylusUp, Close, Activate, Custom, TouchDown, TouchUp } kind;
     int64_t tick;  // 20 ms timer tick at which it happens
     int a = 0, b = 0;
 };

@@ -211,6 +211,29 @@ bool LoadLevelMap(Game* game, const char* fileName) {
     return true;
 }
 
+void LoadTouchKeys(Game* game) {
+    if (game->touchKeysLoaded) return;
+    game->touchKeysLoaded = 1;
+    static const char* const kKeyFiles[3] = {"virkeyleft.spr", "virkeyright.spr", "virkeydown.spr"};
+    static const char* const kKeyMessages[3] = {"Error loading virkeyleft.spr", "Error loading virkeyright.spr",
+                                                "Error loading virkeydown.spr"};
+    for (int k = 0; k < 3; ++k) {
+        if (game->touchKeySprites[k] == nullptr) game->touchKeySprites[k] = game->gfx.LoadSprite(kKeyFiles[k], false);
+        if (!game->touchKeySprites[k]) ReportError(kKeyMessages[k]);
+    }
+    // Each key's rectangle is its sprite's size at its place; a missing
+    // sprite leaves an empty rectangle that no touch can hit.
+    auto place = [game](ScreenRect* rect, int vx, int vy, const Sprite* sprite) {
+        rect->x = game->gfx.ScaleX(vx);
+        rect->y = game->gfx.ScaleY(vy);
+        rect->width = rect->height = 0;
+        if (sprite) game->gfx.GetSpriteSize(sprite, &rect->width, &rect->height);
+    };
+    place(&game->touchKeyLeft, 110, 600, game->touchKeySprites[0]);
+    place(&game->touchKeyDown, 375, 730, game->touchKeySprites[2]);
+    place(&game->touchKeyRight, 640, 600, game->touchKeySprites[1]);
+}
+
 bool StartLevel(Game* game) {
     Level& level = game->level;
     level.levelNumber = 1;
@@ -255,24 +278,7 @@ bool StartLevel(Game* game) {
     game->exitArrow = game->gfx.LoadSprite("FrecciaExit.spr", false);
     if (!game->exitArrow) ReportError("Error loading FrecciaExit.spr");
 
-    if (onScreenKeys) {
-        static const char* const kKeyFiles[3] = {"virkeyleft.spr", "virkeyright.spr", "virkeydown.spr"};
-        static const char* const kKeyMessages[3] = {"Error loading virkeyleft.spr", "Error loading virkeyright.spr",
-                                                    "Error loading virkeydown.spr"};
-        for (int k = 0; k < 3; ++k) {
-            game->touchKeySprites[k] = game->gfx.LoadSprite(kKeyFiles[k], false);
-            if (!game->touchKeySprites[k]) ReportError(kKeyMessages[k]);
-        }
-        auto place = [game](ScreenRect* rect, int vx, int vy, const Sprite* sprite) {
-            rect->x = game->gfx.ScaleX(vx);
-            rect->y = game->gfx.ScaleY(vy);
-            rect->width = rect->height = 0;
-            if (sprite) game->gfx.GetSpriteSize(sprite, &rect->width, &rect->height);
-        };
-        place(&game->touchKeyLeft, 110, 600, game->touchKeySprites[0]);
-        place(&game->touchKeyDown, 375, 730, game->touchKeySprites[2]);
-        place(&game->touchKeyRight, 640, 600, game->touchKeySprites[1]);
-    }
+    if (onScreenKeys) LoadTouchKeys(game);
 
     const bool mapLoaded = LoadLevelMap(game, level.mapFileName);
 

@@ -122,6 +122,8 @@ protected:
         int64_t steps;
         int state;
         bool soundPaused;
+        int keys = 0;             // onScreenKeys
+        bool keySprites = false;  // the level holds the key sprites
     };
     void Run(int64_t ticks, const std::vector<HeadlessEvent>& events) {
         ResetShell();
@@ -134,7 +136,9 @@ protected:
         hooks.onTick = [](void* user, int64_t) {
             ShellGameTest* t = static_cast<ShellGameTest*>(user);
             int state = gShell.game != nullptr ? gShell.game->state : 0;
-            t->seen.push_back(Seen{gShell.steps, state, Headless_SoundPaused()});
+            Game* g = gShell.game;
+            t->seen.push_back(Seen{gShell.steps, state, Headless_SoundPaused(), onScreenKeys,
+                                   g != nullptr && g->touchKeySprites[0] != nullptr});
         };
         Headless_SetHooks(hooks);
         EXPECT_EQ(WinMain(), 0);
@@ -153,6 +157,8 @@ protected:
         if (ini.size() != 104) return 0xFFFFFFFFu;
         return uint32_t(ini[36]) | uint32_t(ini[37]) << 8 | uint32_t(ini[38]) << 16 | uint32_t(ini[39]) << 24;
     }
+    // The on-screen keys are program-wide; a run may leave them on.
+    void TearDown() override { onScreenKeys = 0; }
     GameHarness data;
     int boxMs = 0;
     std::vector<Seen> seen;  // seen[t]: at timer tick t, before its frame tick
@@ -215,6 +221,45 @@ TEST_F(ShellGameTest, TimeInAModalBoxIsNotPlayTime) {
     int64_t after = seen[130].steps - seen[100].steps;
     EXPECT_GE(after, 8);
     EXPECT_LE(after, 10);
+}
+
+// A finger on the screen switches the on-screen keys on, in the menu or in
+// play; a key used in play switches them off, a key in the menu or a mouse
+// click does not.
+TEST_F(ShellGameTest, TouchSwitchesTheKeysOnAndAKeyInPlayOff) {
+    auto touch = [](std::vector<HeadlessEvent>* e, int64_t tick, int x, int y) {
+        e->push_back(HeadlessEvent{HeadlessEvent::TouchDown, tick, x, y});
+        e->push_back(HeadlessEvent{HeadlessEvent::TouchUp, tick + 1, x, y});
+    };
+    std::vector<HeadlessEvent> e;
+    OneTickTap(&e, 10, 120, 10);  // the mouse, on nothing
+    touch(&e, 20, 120, 10);
+    Key(&e, 30, VK_RETURN);  // start
+    OneTickTap(&e, 100, 120, 100);
+    Key(&e, 120, VK_UP);  // bound to nothing in play
+    touch(&e, 150, 120, 100);
+    Run(200, e);
+    ASSERT_EQ(seen.size(), 201u);
+    EXPECT_EQ(seen[15].keys, 0) << "a mouse click";
+    EXPECT_EQ(seen[25].keys, 1) << "a touch in the menu";
+    EXPECT_EQ(seen[90].state, StatePlaying);
+    EXPECT_EQ(seen[90].keys, 1) << "the start key was pressed in the menu";
+    EXPECT_TRUE(seen[90].keySprites) << "loaded with the level";
+    EXPECT_EQ(seen[110].keys, 1) << "a mouse click in play";
+    EXPECT_EQ(seen[125].keys, 0) << "a key in play";
+    EXPECT_EQ(seen[160].keys, 1) << "a touch in play";
+    EXPECT_EQ(Headless_MessageBoxes(), std::vector<std::string>{});
+
+    // A game started with the keys off gets them with the first touch.
+    e.clear();
+    Key(&e, 20, VK_RETURN);
+    touch(&e, 100, 120, 100);
+    Run(120, e);
+    ASSERT_EQ(seen.size(), 121u);
+    EXPECT_EQ(seen[90].state, StatePlaying);
+    EXPECT_FALSE(seen[90].keySprites);
+    EXPECT_EQ(seen[110].keys, 1);
+    EXPECT_TRUE(seen[110].keySprites) << "loaded when switched on";
 }
 
 TEST_F(ShellGameTest, AwayInTheMenuChangesNothing) {

@@ -303,6 +303,55 @@ TEST_F(GameFixture, EveryModelFontAndPictureLoads) {
     EXPECT_EQ(Messages(), "");
 }
 
+// The on-screen turn keys at their places: on screen, clear of the life
+// icons and of one another, left the mirror image of right, see-through in
+// the middle, and drawn both pale and dark so they read on any part of the maze.
+TEST_F(GameFixture, TheTurnKeysFitTheirPlacesAndReadOverTheMaze) {
+    const struct {
+        const char* name;
+        int x, y;
+    } keys[3] = {{"virkeyleft.spr", 25, 187}, {"virkeyright.spr", 150, 187}, {"virkeydown.spr", 87, 228}};
+    Sprite* s[3];
+    for (int k = 0; k < 3; ++k) {
+        s[k] = game->gfx.LoadSprite(keys[k].name, true);
+        ASSERT_NE(s[k], nullptr) << keys[k].name;
+    }
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(keys[k].name);
+        const int w = s[k]->width, h = s[k]->height;
+        EXPECT_GE(w, 40) << "a finger's width";
+        EXPECT_GE(h, 30);
+        EXPECT_LE(keys[k].x + w, 240);
+        EXPECT_LE(keys[k].y + h, 290) << "over the life icons";
+        for (int j = k + 1; j < 3; ++j) {
+            // The inside of a key (where a touch hits) is its rectangle less its edges.
+            bool apart = keys[k].x + w - 1 <= keys[j].x + 1 || keys[j].x + s[j]->width - 1 <= keys[k].x + 1 ||
+                         keys[k].y + h - 1 <= keys[j].y + 1 || keys[j].y + s[j]->height - 1 <= keys[k].y + 1;
+            EXPECT_TRUE(apart) << "overlaps " << keys[j].name;
+        }
+        int clear = 0, pale = 0, dark = 0;
+        for (int i = 0; i < w * h; ++i) {
+            uint16_t p = s[k]->Pixels()[i];
+            int sum = (p >> 11) + ((p >> 6) & 31) + (p & 31);
+            clear += p == 0;
+            pale += sum >= 75;
+            dark += p != 0 && sum <= 15;
+        }
+        EXPECT_GT(clear, w * h * 2 / 5) << "the maze shows through";
+        EXPECT_GT(pale, w * h / 10);
+        EXPECT_GT(dark, w * h / 10);
+    }
+    ASSERT_EQ(s[0]->width, s[1]->width);
+    ASSERT_EQ(s[0]->height, s[1]->height);
+    int unlike = 0;
+    for (int y = 0; y < s[0]->height; ++y)
+        for (int x = 0; x < s[0]->width; ++x)
+            unlike += s[0]->Pixels()[y * s[0]->width + x] != s[1]->Pixels()[y * s[0]->width + s[0]->width - 1 - x];
+    EXPECT_EQ(unlike, 0) << "left and right mirror each other";
+    for (Sprite* sprite : s) cGraphics2D::FreeSprite(sprite, true);
+    EXPECT_EQ(Messages(), "");
+}
+
 // Every place along every corridor, facing every way the follow camera can
 // turn: the objects that pass the sphere test must fit the frame's vertex
 // and polygon soups whole, so nothing drops out of a frame.

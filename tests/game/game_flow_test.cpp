@@ -424,3 +424,107 @@ TEST(MemoryTest, AllocationsBackToTheMenuBaselineAfterAGame) {
     h.Close();
     EXPECT_EQ(TrackedLiveCount(), h.baseline);
 }
+
+// ---- on-screen turn keys ------------------------------------------------------------
+
+namespace {
+
+// Every pixel of the sprite but its black stands on the frame at (x0, y0).
+bool SpriteShownAt(const Sprite* s, int x0, int y0) {
+    int matches = 0, opaque = 0;
+    for (int y = 0; y < s->height; ++y) {
+        for (int x = 0; x < s->width; ++x) {
+            uint16_t p = s->Pixels()[y * s->width + x];
+            if (p == 0) continue;
+            opaque++;
+            if (x0 + x < 240 && y0 + y < 320 && ScreenBuffer[(y0 + y) * 240 + x0 + x] == p) matches++;
+        }
+    }
+    return opaque > 0 && matches == opaque;
+}
+
+// Keys on from the menu (a touch there) or switched on during play; both
+// games end with the allocations back where the menu had them.
+struct TouchKeysCase {
+    const char* name;
+    bool onBeforeTheGame;
+};
+
+// The keys are program-wide: off again after the test, however it ends.
+struct KeysOffAfterwards {
+    ~KeysOffAfterwards() { onScreenKeys = 0; }
+};
+
+}  // namespace
+
+TEST(TouchKeysTest, LoadedDrawnHitAsHeldTurnKeysAndFreed) {
+    for (const TouchKeysCase& c : {TouchKeysCase{"on in the menu", true}, TouchKeysCase{"on in play", false}}) {
+        SCOPED_TRACE(c.name);
+        KeysOffAfterwards keysOff;
+        GameHarness h;
+        Game* g = h.Open();
+        h.Step();
+        ASSERT_EQ(g->state, StateMenu);
+        const int menuCount = TrackedLiveCount();
+        onScreenKeys = c.onBeforeTheGame ? 1 : 0;
+        ASSERT_TRUE(h.StartGameFromMenu());
+        EXPECT_EQ(g->touchKeySprites[0] != nullptr, c.onBeforeTheGame);
+        onScreenKeys = 1;
+        h.Step();
+        const ScreenRect* rects[3] = {&g->touchKeyLeft, &g->touchKeyRight, &g->touchKeyDown};
+        const int corners[3][2] = {{25, 187}, {150, 187}, {87, 228}};
+        for (int k = 0; k < 3; ++k) {
+            const Sprite* s = g->touchKeySprites[k];
+            ASSERT_NE(s, nullptr) << k;
+            EXPECT_EQ((std::vector<int>{rects[k]->x, rects[k]->y, rects[k]->width, rects[k]->height}),
+                      (std::vector<int>{corners[k][0], corners[k][1], s->width, s->height}));
+            EXPECT_TRUE(SpriteShownAt(s, rects[k]->x, rects[k]->y)) << k;
+        }
+        EXPECT_EQ(Headless_MessageBoxes(), std::vector<std::string>{});
+
+        // Inside a key is that key, held for as long as the touch stays; the
+        // key's edge and the rest of the screen are no key.
+        const ScreenRect& l = g->touchKeyLeft;
+        const ScreenRect& r = g->touchKeyRight;
+        const ScreenRect& d = g->touchKeyDown;
+        const struct {
+            int x, y;
+            bool left, right, around;
+        } touches[] = {
+            {l.x + 1, l.y + 1, true, false, false},
+            {r.x + r.width / 2, r.y + r.height / 2, false, true, false},
+            {d.x + d.width - 1, d.y + d.height - 1, false, false, true},
+            {l.x, l.y + 5, false, false, false},
+            {d.x + 5, d.y + d.height, false, false, false},
+            {120, 100, false, false, false},
+        };
+        for (const auto& t : touches) {
+            h.Tap(t.x, t.y);
+            for (int step = 0; step < 3; ++step) {
+                h.Step();
+                // What the step saw is in the previous values once it is over.
+                EXPECT_EQ(gInput.turnLeft.previous, t.left) << t.x << "," << t.y;
+                EXPECT_EQ(gInput.turnRight.previous, t.right) << t.x << "," << t.y;
+                EXPECT_EQ(gInput.turnAround.previous, t.around) << t.x << "," << t.y;
+            }
+            h.Lift();
+            h.Step();
+        }
+
+        // Off again: not drawn, and a touch on a key is no key.
+        onScreenKeys = 0;
+        h.Tap(l.x + 10, l.y + 10);
+        h.Step();
+        EXPECT_EQ(gInput.turnLeft.previous, 0);
+        EXPECT_FALSE(SpriteShownAt(g->touchKeySprites[0], l.x, l.y));
+        h.Lift();
+        h.Step();
+
+        h.Tap(220, 295);  // the exit arrow
+        h.Steps(3);
+        h.Lift();
+        ASSERT_EQ(g->state, StateMenu);
+        EXPECT_EQ(TrackedLiveCount(), menuCount);
+        for (Sprite* s : g->touchKeySprites) EXPECT_EQ(s, nullptr);
+    }
+}

@@ -420,3 +420,43 @@ TEST_F(EscapeTest, EscapeOnPressAKeyKeepsTheOldBinding) {
     EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "W");
     EXPECT_TRUE(NewMessages().empty());
 }
+
+// A touch player has no Escape: a tap anywhere on "Press a key" cancels, and
+// the lift of that tap, over the button that reappears under it, chooses
+// nothing.
+TEST_F(MenuScreensTest, TapOnPressAKeyCancelsAndItsLiftChoosesNothing) {
+    gKeyBindings.keys[BindLeft] = 'A';
+    Init();
+    Open("FORMKEYSETUP");
+    const auto left = CentreOf("BTNKEYSETUP_TURNLEFT");
+    // During the pause after the button, and after it.
+    for (int waitSteps : {1, 10}) {
+        TapOn("BTNKEYSETUP_TURNLEFT");
+        ASSERT_EQ(host->mode, ModeWaitKey);
+        for (int i = 0; i < waitSteps; ++i) Step();
+        ASSERT_EQ(host->mode, ModeWaitKey);
+        OnStylusDown(Plat_MakeStylusParam(left.first, left.second));
+        Step();
+        EXPECT_EQ(host->mode, ModeWaitRelease) << waitSteps;
+        EXPECT_EQ(Current(), "FORMKEYSETUP");
+        Step();
+        EXPECT_EQ(host->mode, ModeWaitRelease) << "the finger is still down";
+        OnStylusUp();
+        Step();
+        Step();
+        EXPECT_EQ(host->mode, ModeMenu) << "the lift chose the button under it";
+        EXPECT_EQ(Current(), "FORMKEYSETUP");
+        EXPECT_EQ(gKeyBindings.keys[BindLeft], static_cast<uint32_t>('A'));
+        EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "A");
+    }
+    EXPECT_FALSE(folder.Exists("gvt.ini")) << "cancelling saves nothing";
+    // The key set-up still takes a key after a cancel.
+    TapOn("BTNKEYSETUP_TURNLEFT");
+    ASSERT_EQ(host->mode, ModeWaitKey);
+    Headless_SetKey('W', true);
+    for (int i = 0; i < 10 && host->mode == ModeWaitKey; ++i) Step();
+    Headless_SetKey('W', false);
+    Step();
+    EXPECT_EQ(host->mode, ModeMenu);
+    EXPECT_EQ(LabelText("LBLTURNLEFTCODE"), "W");
+}

@@ -76,6 +76,7 @@ protected:
             if (*s) cGraphics2D::FreeSprite(*s, false);
             *s = nullptr;
         }
+        g.touchKeysLoaded = 0;
         TrackedFree(g.fruit);
         for (Ghost*& ghost : g.ghosts) {
             ReleaseGhost(ghost);
@@ -285,6 +286,30 @@ TEST_F(LevelTest, OnScreenKeyRectanglesFollowTheirSprites) {
     EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{150, 187, 0, 0}));
     EXPECT_EQ(CountMessage("Error loading virkeyright.spr"), 1u);
     EXPECT_EQ(CountMessage("Error loading virkeyleft.spr"), 0u);
+}
+
+// Off at the start, the keys load nothing and say nothing; switched on
+// later, each missing sprite is reported once, in the order left, right,
+// turn around, and only once a level however often the keys ask again.
+TEST_F(LevelTest, OnScreenKeysSwitchedOnLaterLoadOnceAndReportEachMissingSprite) {
+    dir.Write("virkeyright.spr", MakeSprite(40, 30));
+    WriteLevel(kBasic);
+    StartLevel(game.get());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    for (Sprite* s : game->touchKeySprites) EXPECT_EQ(s, nullptr);
+
+    onScreenKeys = 1;
+    LoadTouchKeys(game.get());
+    LoadTouchKeys(game.get());
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Error opening sprite file.", "Error loading virkeyleft.spr",
+                                                    "Error opening sprite file.", "Error loading virkeydown.spr"}));
+    ASSERT_NE(game->touchKeySprites[1], nullptr);
+    const ScreenRect& l = game->touchKeyLeft;
+    const ScreenRect& d = game->touchKeyDown;
+    const ScreenRect& r = game->touchKeyRight;
+    EXPECT_EQ((std::vector<int>{l.x, l.y, l.width, l.height}), (std::vector<int>{25, 187, 0, 0}));
+    EXPECT_EQ((std::vector<int>{d.x, d.y, d.width, d.height}), (std::vector<int>{87, 228, 0, 0}));
+    EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{150, 187, 40, 30}));
 }
 
 TEST_F(LevelTest, MissingFilesAreReportedAndPlayGoesOn) {

@@ -24,6 +24,8 @@ bool WriteMaze(const std::string& dir);
 bool WriteFonts(const std::string& dir);
 // "plimboLife.spr" and "FrecciaExit.spr".
 bool WriteHudSprites(const std::string& dir);
+// "virkeyleft.spr", "virkeyright.spr" and "virkeydown.spr": the on-screen turn keys.
+bool WriteTouchKeys(const std::string& dir);
 // The panorama JPEG.
 bool WritePanorama(const std::string& dir);
 // "gvt.ini" with the default settings, only when the player has none.

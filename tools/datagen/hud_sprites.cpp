@@ -9,22 +9,6 @@
 
 namespace {
 
-// Keyed pixels where little was painted; painted pixels never take the
-// key's exact value.
-std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
-    std::vector<Rgb5> out;
-    for (size_t i = 0; i < c.colour.size(); ++i) {
-        if (c.alpha[i] < 0.5) {
-            out.push_back(key);
-            continue;
-        }
-        Rgb5 p{To5(c.colour[i].r), To5(c.colour[i].g), To5(c.colour[i].b)};
-        if (p.r == key.r && p.g == key.g && p.b == key.b) p = nearKey;
-        out.push_back(p);
-    }
-    return out;
-}
-
 // The life icon: Plimbo at his own size on the key colour.
 bool LifeIcon(const std::string& dir) {
     const int w = 20, h = 20;

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         {"maze", WriteMaze},
         {"fonts", WriteFonts},
         {"HUD sprites", WriteHudSprites},
+        {"on-screen turn keys", WriteTouchKeys},
         {"panorama", WritePanorama},
 #ifdef PLIMBO_HAVE_AUDIO_CONTENT
         {"audio", WriteAudioContent},

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "bytes.h"
 #include "palette.h"
 
 struct Canvas {
@@ -34,4 +35,20 @@ struct Canvas {
 inline int To5(double v) {
     long q = std::lround(v * 31.0 / 255.0);
     return static_cast<int>(q < 0 ? 0 : q > 31 ? 31 : q);
+}
+
+// A sprite's pixels from the canvas: the key colour where little was
+// painted; painted pixels never take the key's exact value.
+inline std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
+    std::vector<Rgb5> out;
+    for (size_t i = 0; i < c.colour.size(); ++i) {
+        if (c.alpha[i] < 0.5) {
+            out.push_back(key);
+            continue;
+        }
+        Rgb5 p{To5(c.colour[i].r), To5(c.colour[i].g), To5(c.colour[i].b)};
+        if (p.r == key.r && p.g == key.g && p.b == key.b) p = nearKey;
+        out.push_back(p);
+    }
+    return out;
 }

@@ -486,11 +486,12 @@ int CmdSheet(const std::string& dir, const std::string& outName) {
     if (PlayViews("map1.map", p, 4)) sheet.Blit(p.pixels.data(), p.width, p.height, 0, y);
     else ok = false;
     y += kScreenH + 8;
-    // The panorama, then the title and the HUD sprites.
+    // The panorama, then the HUD sprites and the on-screen turn keys.
     if (LoadPicture(std::string("panorama.jpg"), p)) sheet.Blit(p.pixels.data(), p.width, p.height, 0, y);
     else ok = false;
     int x = 648;
-    for (const char* name : {"plimboLife.spr", "FrecciaExit.spr"}) {
+    for (const char* name :
+         {"plimboLife.spr", "FrecciaExit.spr", "virkeyleft.spr", "virkeyright.spr", "virkeydown.spr"}) {
         if (LoadPicture(name, p)) {
             sheet.Blit(p.pixels.data(), p.width, p.height, x, y);
             x += p.width + 8;

@@ -41,6 +41,7 @@ struct Options {
     std::string audioFile;
     std::string reportFile;
     std::string recordFile;
+    bool touch = false;
 };
 
 // What the report tells, taken after every presented frame so that it
@@ -308,7 +309,11 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: plimbo-sim [--dir DIR] [--ticks N] [--script FILE] [--autoplay] [--shot TICK:FILE.png]...\n"
                  "                  [--frames DIR --every K] [--audio FILE.wav] [--report FILE.json]\n"
-                 "                  [--record FILE]  (the autoplay's key presses, written as a script)\n");
+                 "                  [--record FILE]  (the autoplay's key presses, written as a script)\n"
+                 "                  [--touch]  (the on-screen turn keys on from the start, as after a touch)\n"
+                 "script lines: TICK key VK down|up, TICK tap X Y, TICK stylus down X Y, TICK stylus up,\n"
+                 "  TICK touch down X Y, TICK touch tap X Y, TICK touch up (a finger, not the mouse),\n"
+                 "  TICK close, TICK shot FILE.png\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options* o) {
@@ -349,6 +354,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         } else if (a == "--audio" && value(&v)) o->audioFile = v;
         else if (a == "--report" && value(&v)) o->reportFile = v;
         else if (a == "--record" && value(&v)) o->recordFile = v;
+        else if (a == "--touch") o->touch = true;
         else return false;
     }
     return true;
@@ -400,7 +406,9 @@ int main(int argc, char** argv) {
 
     std::string record;
     if (!o.recordFile.empty()) run.bot.record = &record;
-    int status = WinMain();
+    ShellOptions shellOptions;
+    shellOptions.touchKeys = o.touch;
+    int status = WinMain(shellOptions);
     if (!o.recordFile.empty()) {
         std::ofstream out(o.recordFile, std::ios::binary);
         out << "# the built-in player's keys\n" << record;

@@ -61,6 +61,17 @@ bool ParseSimScript(const std::string& text, SimScript* script, std::string* err
             } else {
                 return fail("expected: TICK stylus down X Y, or TICK stylus up");
             }
+        } else if (what == "touch") {
+            if (w.size() == 5 && (w[2] == "down" || w[2] == "tap") && ParseInt(w[3], 0, 239, &a) &&
+                ParseInt(w[4], 0, 319, &b)) {
+                script->events.push_back(HeadlessEvent{HeadlessEvent::TouchDown, tick, int(a), int(b)});
+                if (w[2] == "tap")
+                    script->events.push_back(HeadlessEvent{HeadlessEvent::TouchUp, tick + 1, int(a), int(b)});
+            } else if (w.size() == 3 && w[2] == "up") {
+                script->events.push_back(HeadlessEvent{HeadlessEvent::TouchUp, tick, 0, 0});
+            } else {
+                return fail("expected: TICK touch down X Y, TICK touch tap X Y, or TICK touch up");
+            }
         } else if (what == "close") {
             if (w.size() != 2) return fail("expected: TICK close");
             script->events.push_back(HeadlessEvent{HeadlessEvent::Close, tick, 0, 0});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/data_paths.h"
+#include "app/screen_buffer.h"
 #include "app/shell.h"
 #include "app/tracked_memory.h"
 #include "game/game.h"
@@ -77,6 +78,27 @@ protected:
             SDL_PushEvent(&e);
         }
     }
+    // A finger's tap, with the mouse clicks SDL makes of it when asked to.
+    static void FingerTap(int x, int y, bool withMouseCopy) {
+        for (Uint32 type : {SDL_FINGERDOWN, SDL_FINGERUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.tfinger.touchId = 7;
+            e.tfinger.fingerId = 1;
+            e.tfinger.x = static_cast<float>(x * 2 + 1) / 480.0f;  // fractions of the window
+            e.tfinger.y = static_cast<float>(y * 2 + 1) / 640.0f;
+            SDL_PushEvent(&e);
+            if (!withMouseCopy) continue;
+            SDL_Event m{};
+            m.type = type == SDL_FINGERDOWN ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            m.button.which = SDL_TOUCH_MOUSEID;
+            m.button.button = SDL_BUTTON_LEFT;
+            m.button.state = type == SDL_FINGERDOWN ? SDL_PRESSED : SDL_RELEASED;
+            m.button.x = x * 2;
+            m.button.y = y * 2;
+            SDL_PushEvent(&m);
+        }
+    }
     static void Tap(SDL_Scancode sc) {
         for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
             SDL_Event e{};
@@ -123,6 +145,25 @@ TEST_F(DesktopGame, ClicksShorterThanAStepWorkTheOptions) {
     Click(120, 276);  // "Back" saves the settings
     RunSteps(4);
     EXPECT_EQ(SavedVolume(), 176u);
+}
+
+// A finger is the stylus, once (SDL's mouse copy of it is no second tap),
+// and it brings up the on-screen turn keys; the mouse does not.
+TEST_F(DesktopGame, AFingerIsTheStylusOnceAndBringsUpTheTurnKeys) {
+    ASSERT_TRUE(InitInstance());
+    RunSteps(3);
+    ASSERT_EQ(gShell.game->state, StateMenu);
+    Click(120, 200);  // "Options"
+    RunSteps(4);
+    EXPECT_EQ(onScreenKeys, 0) << "a mouse click";
+    for (bool copy : {false, true}) {
+        FingerTap(33, 174, copy);  // "-": 256 down by 16 each
+        RunSteps(4);
+    }
+    EXPECT_EQ(onScreenKeys, 1) << "a finger";
+    FingerTap(120, 276, false);  // "Back" saves the settings
+    RunSteps(4);
+    EXPECT_EQ(SavedVolume(), 224u);
 }
 
 TEST_F(DesktopGame, AKeyTapShorterThanAStepReachesTheGame) {
