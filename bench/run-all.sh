@@ -35,6 +35,12 @@ for tool in cmake valgrind callgrind_annotate awk; do
   command -v "$tool" > /dev/null || { echo "run-all: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
+# The commit measured, named before the build starts.
+commit="an exported tree"
+if [ "$(git -C "$src" rev-parse --show-toplevel 2> /dev/null)" = "$src" ]; then
+  commit=$(git -C "$src" describe --always --dirty --abbrev=7)
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/plimbo-run-all.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -166,10 +172,6 @@ done > "$work/sim-times"
 sim_s=$(median < "$work/sim-times")
 
 # ---- the table -----------------------------------------------------------------
-commit="an exported tree"
-if [ "$(git -C "$src" rev-parse --show-toplevel 2> /dev/null)" = "$src" ]; then
-  commit=$(git -C "$src" describe --always --dirty --abbrev=7)
-fi
 printf '\nPlimbo 3D figures (%s, %s)\n\n' "$commit" "$(date -u +%Y-%m-%d)"
 row() { printf '%-58s %16s  %s\n' "$1" "$2" "$3"; }
 row "figure" "value" "unit"
@@ -197,7 +199,7 @@ compiler_version=$("$compiler" -dumpfullversion 2> /dev/null || echo "?")
 {
   echo "$begin_marker (written by bench/run-all.sh --write; do not edit by hand) -->"
   echo
-  echo "Measured by \`bench/run-all.sh --write\` on commit $commit ($(date -u +%Y-%m-%d)), RelWithDebInfo, GCC $compiler_version,"
+  echo "Measured by \`bench/run-all.sh --write\` on commit $commit ($(date -u +%Y-%m-%d)), RelWithDebInfo with the release hardening, GCC $compiler_version,"
   echo "on the shared build machine (load average $(awk '{ print $1 }' /proc/loadavg 2> /dev/null || echo "?") at the end of the run)."
   echo "The instruction counts are callgrind's and do not move with the load; the mixer, the JPEG"
   echo "speed ratios and the simulator are timings and do."
