@@ -512,8 +512,10 @@ bool Plat_CreateWindow(const char* title) {
         }
         WindowSpot spot = PlaceRememberedWindow(remembered.x, remembered.y, kFrameW * scale, kFrameH * scale, bounds,
                                                 usables);
-        x = spot.x;
-        y = spot.y;
+        if (spot.onDisplay) {
+            x = spot.x;
+            y = spot.y;
+        }
     }
     d.windowedScale = scale;
     d.window = SDL_CreateWindow(title, x, y, kFrameW * scale, kFrameH * scale,

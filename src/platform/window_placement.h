@@ -55,7 +55,8 @@ inline ScaleChoice ChooseWindowScale(int frameW, int frameH, int asked, bool has
 
 struct WindowSpot {
     int x = 0, y = 0;
-    bool moved = false;  // the remembered place was off every display
+    bool moved = false;      // the remembered place was off every display
+    bool onDisplay = false;  // false: no display to place it on was known
 };
 
 // The point of a window that has to be on a display for the player to grab
@@ -69,10 +70,10 @@ inline void GrabPoint(int x, int y, int* px, int* py) {
 // when its grab point lies on one of the displays (`bounds`); otherwise it
 // moves to the display nearest to that point, inside that display's usable
 // area (`usable`, the same order) as far as the window fits, its top left
-// corner first. With no displays it stays.
+// corner first. With no displays known it is not on one (onDisplay false).
 inline WindowSpot PlaceRememberedWindow(int x, int y, int w, int h, const std::vector<DisplayRect>& bounds,
                                         const std::vector<DisplayRect>& usable) {
-    WindowSpot spot{x, y, false};
+    WindowSpot spot{x, y, false, false};
     int px = 0, py = 0;
     GrabPoint(x, y, &px, &py);
     size_t nearest = bounds.size();
@@ -83,7 +84,10 @@ inline WindowSpot PlaceRememberedWindow(int x, int y, int w, int h, const std::v
         long long dx = px < b.x ? b.x - px : px >= b.x + b.w ? px - (b.x + b.w - 1) : 0;
         long long dy = py < b.y ? b.y - py : py >= b.y + b.h ? py - (b.y + b.h - 1) : 0;
         long long distance = dx * dx + dy * dy;
-        if (distance == 0) return spot;
+        if (distance == 0) {
+            spot.onDisplay = true;
+            return spot;
+        }
         if (nearest == bounds.size() || distance < best) {
             nearest = i;
             best = distance;
@@ -95,5 +99,6 @@ inline WindowSpot PlaceRememberedWindow(int x, int y, int w, int h, const std::v
     spot.x = std::max(area.x, std::min(x, area.x + area.w - w));
     spot.y = std::max(area.y, std::min(y, area.y + area.h - h));
     spot.moved = true;
+    spot.onDisplay = true;
     return spot;
 }

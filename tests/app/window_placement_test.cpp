@@ -75,10 +75,11 @@ TEST(WindowPlacementTest, RememberedPositionComesBackOntoTheNearestDisplay) {
         EXPECT_EQ(spot.x, c.wantX) << c.what;
         EXPECT_EQ(spot.y, c.wantY) << c.what;
         EXPECT_EQ(spot.moved, c.moved) << c.what;
+        EXPECT_TRUE(spot.onDisplay) << c.what;
     }
-    WindowSpot none = PlaceRememberedWindow(-5000, -5000, 480, 640, {}, {});
-    EXPECT_FALSE(none.moved) << "without displays nothing is known";
-    EXPECT_EQ(none.x, -5000);
+    // Without a display that has a size nothing is known: the caller centres the window.
+    EXPECT_FALSE(PlaceRememberedWindow(-5000, -5000, 480, 640, {}, {}).onDisplay);
+    EXPECT_FALSE(PlaceRememberedWindow(10, 10, 480, 640, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}).onDisplay);
 }
 
 }  // namespace
