@@ -21,7 +21,7 @@
 #include "app/screen_buffer.h"
 #include "app/tracked_memory.h"
 #include "gfx2d/graphics2d.h"
-#include "gfx2d/jpeg_decoder.h"
+#include "gfx2d/jpeg/load_jpg.h"
 #include "platform/headless.h"
 
 namespace {

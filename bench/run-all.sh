@@ -2,23 +2,44 @@
 # Builds a release-type tree with the benchmarks and the simulator, measures
 # the game's speed figures and prints them as one table.
 #
-#   bench/run-all.sh [SOURCE_DIR [BUILD_DIR]]
+#   bench/run-all.sh [--write] [SOURCE_DIR [BUILD_DIR]]
 #
 # SOURCE_DIR defaults to this checkout, BUILD_DIR to SOURCE_DIR/build-bench.
+# With --write the table also replaces the block between the run-all markers
+# of SOURCE_DIR/bench/BENCHMARKS.md ("The figures now"), with the commit it
+# measured (and "-dirty" when the tree had changes not yet committed).
 # Instruction counts come from callgrind and do not depend on the machine's
 # load; the mixer's real-time factor and the simulator's seconds are timings
 # (medians of several runs) and do. PLIMBO_JOBS sets the build's job count
 # (default 6).
 set -euo pipefail
 
+write=0
+if [ "${1:-}" = "--write" ]; then
+  write=1
+  shift
+fi
 here=$(cd "$(dirname "$0")/.." && pwd)
 src=$(cd "${1:-$here}" && pwd)
 build=${2:-$src/build-bench}
+doc=$src/bench/BENCHMARKS.md
+begin_marker='<!-- run-all:begin'
+end_marker='<!-- run-all:end'
+if [ "$write" = 1 ] && { ! grep -q "^$begin_marker" "$doc" 2> /dev/null || ! grep -q "^$end_marker" "$doc"; }; then
+  echo "run-all: $doc has no run-all markers to write between" >&2
+  exit 1
+fi
 jobs=${PLIMBO_JOBS:-6}
 
 for tool in cmake valgrind callgrind_annotate awk; do
   command -v "$tool" > /dev/null || { echo "run-all: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
+
+# The commit measured, named before the build starts.
+commit="an exported tree"
+if [ "$(git -C "$src" rev-parse --show-toplevel 2> /dev/null)" = "$src" ]; then
+  commit=$(git -C "$src" describe --always --dirty --abbrev=7)
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/plimbo-run-all.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -151,10 +172,6 @@ done > "$work/sim-times"
 sim_s=$(median < "$work/sim-times")
 
 # ---- the table -----------------------------------------------------------------
-commit="an exported tree"
-if [ "$(git -C "$src" rev-parse --show-toplevel 2> /dev/null)" = "$src" ]; then
-  commit=$(git -C "$src" rev-parse --short HEAD)
-fi
 printf '\nPlimbo 3D figures (%s, %s)\n\n' "$commit" "$(date -u +%Y-%m-%d)"
 row() { printf '%-58s %16s  %s\n' "$1" "$2" "$3"; }
 row "figure" "value" "unit"
@@ -171,3 +188,43 @@ for entry in "${jpeg_ipp[@]}"; do
 done
 row "simulator (--autoplay 15000 ticks, median of 3)" "$sim_s" "seconds of one core (user + sys)"
 row "start-up to the first menu frame (tick $menu_tick)" "$startup" "instructions"
+
+[ "$write" = 1 ] || exit 0
+
+# ---- the "now" block of BENCHMARKS.md ------------------------------------------
+# 1234567 -> 1,234,567; anything else as it is.
+grouped() { awk -v v="$1" 'BEGIN { if (v !~ /^[0-9]+$/) { print v; exit } s = ""; while (length(v) > 3) { s = "," substr(v, length(v) - 2) s; v = substr(v, 1, length(v) - 3) } print v s }'; }
+compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")
+compiler_version=$("$compiler" -dumpfullversion 2> /dev/null || echo "?")
+{
+  echo "$begin_marker (written by bench/run-all.sh --write; do not edit by hand) -->"
+  echo
+  echo "Measured by \`bench/run-all.sh --write\` on commit $commit ($(date -u +%Y-%m-%d)), RelWithDebInfo with the release hardening, GCC $compiler_version,"
+  echo "on the shared build machine (load average $(awk '{ print $1 }' /proc/loadavg 2> /dev/null || echo "?") at the end of the run)."
+  echo "The instruction counts are callgrind's and do not move with the load; the mixer, the JPEG"
+  echo "speed ratios and the simulator are timings and do."
+  echo
+  echo "| figure | now | unit |"
+  echo "|---|---|---|"
+  echo "| engine scene (\`RenderScene\`, \`bench_engine3d\` circle / 64) | $(grouped "$engine_ipf") | instructions per frame (frame hash $engine_hash) |"
+  echo "| game frame (\`Game::Render\`, sim 3000 ticks), per frame drawn | $(grouped "$frame_per_drawn") | instructions ($scene_calls frames drawn) |"
+  echo "| game frame, per \`Game::Render\` call | $(grouped "$frame_per_call") | instructions ($render_calls calls) |"
+  echo "| background (\`DrawBackground\`, same run) | $bg_ipp | instructions per pixel ($bg_calls draws) |"
+  echo "| mixer (\`bench_mixer\`, 32 voices, median of 5) | $(grouped "$mixer") | × real time |"
+  for entry in "${jpeg_ipp[@]}"; do
+    read -r name value <<< "$entry"
+    read -r plain simd <<< "$(jpeg_ratio "$name")"
+    echo "| JPEG $name (\`LoadJpg\`) | $value | instructions per pixel |"
+    echo "| JPEG $name, speed vs libjpeg-turbo without SIMD | ${plain:-n/a} | ratio (with SIMD ${simd:-n/a}) |"
+  done
+  echo "| simulator (\`--autoplay\` 15000 ticks, median of 3) | $sim_s | seconds of one core (user + sys) |"
+  echo "| start-up to the first menu frame (tick $menu_tick) | $(grouped "$startup") | instructions |"
+  echo
+  echo "$end_marker -->"
+} > "$work/now.md"
+awk -v begin="$begin_marker" -v end="$end_marker" -v block="$work/now.md" '
+  index($0, begin) == 1 { while ((getline line < block) > 0) print line; skipping = 1; next }
+  skipping && index($0, end) == 1 { skipping = 0; next }
+  !skipping { print }' "$doc" > "$work/BENCHMARKS.md"
+cp "$work/BENCHMARKS.md" "$doc"
+echo "run-all: wrote the figures of $commit into $doc" >&2

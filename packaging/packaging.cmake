@@ -6,6 +6,11 @@ if(NOT TARGET plimbo3d OR NOT TARGET plimbo-datagen)
   return()
 endif()
 include(GNUInstallDirs)
+# Folders the install makes get the usual modes whatever the umask; the file
+# times and owners in the package come from cpack (root, and
+# SOURCE_DATE_EPOCH, which scripts/package.sh sets from the last commit).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The installed data is written afresh into a folder of its own, so nothing a
 # player left in build/game/ (settings, saves, the log) is ever shipped.
@@ -62,5 +67,6 @@ scale in a window or full screen. A game in progress can be saved on the
 way out and is resumed at the next start.")
 # In the package the program goes to /usr/games, as Debian keeps games, and
 # the manual page and the changelog go in compressed.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_docs.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_layout.cmake)
+set(CPACK_PLIMBO_STRIP ${CMAKE_STRIP})
 include(CPack)

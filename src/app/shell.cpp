@@ -289,7 +289,7 @@ bool InitInstance(const ShellOptions& options) {
         gShell.exitCode = 0;  // the first copy stays in charge
         return false;
     }
-    PlatWindowOptions window{ProgramFolder(), PlayerFolder(), options.scale, options.fullScreen};
+    PlatWindowOptions window{ProgramFolder(), PlayerFolder(), options.scale, options.fullScreen, LogLine};
     Plat_SetWindowOptions(&window);
     if (!Plat_CreateWindow(kWindowTitle)) {
         ReportError("Unable to open the game window: no display is available.");

@@ -10,7 +10,7 @@
 #include "app/screen_buffer.h"
 #include "app/tracked_memory.h"
 #include "engine3d/math_lib.h"
-#include "gfx2d/jpeg_decoder.h"
+#include "gfx2d/jpeg/load_jpg.h"
 
 namespace {
 

@@ -17,11 +17,13 @@
 #include <ctime>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/key_queue.h"
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
 #include "platform/screen_mapping.h"
+#include "platform/window_placement.h"
 #include "platform/window_settings.h"
 
 namespace {
@@ -51,6 +53,7 @@ struct DesktopState {
     PausableClock counter;  // held while a modal box is open
     std::string dataFolder, playerFolder;
     int optionScale = 0, optionFullScreen = -1;
+    void (*log)(const char* line) = nullptr;  // the program's log, for news about the window
     uint16_t shown[kFrameW * kFrameH] = {};  // what the window shows
     bool shownValid = false;
     bool needPresent = true;  // exposed or resized: show again even if unchanged
@@ -492,6 +495,7 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
     d.dataFolder = options->dataFolder != nullptr ? options->dataFolder : "";
     d.playerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
     d.optionScale = options->scale;
+    d.log = options->log;
     d.optionFullScreen = options->fullScreen;
 }
 
@@ -518,24 +522,36 @@ bool Plat_CreateWindow(const char* title) {
     // The remembered window, with what the command line asked on top.
     WindowSettings remembered;
     if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowSettingsName));
-    int scale = d.optionScale >= 1 && d.optionScale <= kMaxWindowScale ? d.optionScale : remembered.scale;
     bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        // A scale the screen cannot hold shrinks to one it can.
-        while (scale > 1 && (kFrameW * scale > usable.w || kFrameH * scale > usable.h)) scale--;
+    DisplayRect usableArea;
+    bool haveUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (haveUsable) usableArea = {usable.x, usable.y, usable.w, usable.h};
+    ScaleChoice choice = ChooseWindowScale(kFrameW, kFrameH, d.optionScale, remembered.hasScale, remembered.scale,
+                                           haveUsable ? &usableArea : nullptr, kMaxWindowScale, kDefaultScale);
+    int scale = choice.scale;
+    if (choice.askedTooLarge) {
+        char note[160];
+        std::snprintf(note, sizeof note, "--scale %d does not fit the screen (%d x %d usable): using %d.", d.optionScale,
+                      usable.w, usable.h, scale);
+        std::fprintf(stderr, "plimbo3d: %s\n", note);
+        if (d.log != nullptr) d.log(note);
     }
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     if (remembered.hasPosition) {
-        // Only a place where the window's title bar is still on some display.
-        SDL_Point corner{remembered.x + 16, remembered.y + 8};
+        std::vector<DisplayRect> bounds, usables;
         for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
-            SDL_Rect bounds;
-            if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&corner, &bounds)) {
-                x = remembered.x;
-                y = remembered.y;
-                break;
-            }
+            SDL_Rect b{0, 0, 0, 0}, u{0, 0, 0, 0};
+            if (SDL_GetDisplayBounds(i, &b) != 0) b = SDL_Rect{0, 0, 0, 0};
+            if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
+            bounds.push_back({b.x, b.y, b.w, b.h});
+            usables.push_back({u.x, u.y, u.w, u.h});
+        }
+        WindowSpot spot = PlaceRememberedWindow(remembered.x, remembered.y, kFrameW * scale, kFrameH * scale, bounds,
+                                                usables);
+        if (spot.onDisplay) {
+            x = spot.x;
+            y = spot.y;
         }
     }
     d.windowedScale = scale;

@@ -80,6 +80,7 @@ struct PlatWindowOptions {
     const char* playerFolder;  // the player's own files ('/'-terminated)
     int scale;                 // 1..6, or 0: as remembered
     int fullScreen;            // 1 full screen, 0 a window, -1: as remembered
+    void (*log)(const char* line) = nullptr;  // where news about the window goes (a line of the log)
 };
 void Plat_SetWindowOptions(const PlatWindowOptions* options);
 // The names of those files in `playerFolder`: the remembered window, and the

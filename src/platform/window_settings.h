@@ -8,6 +8,7 @@
 
 struct WindowSettings {
     int scale = 2;            // 1..6
+    bool hasScale = false;    // scale read from the file
     bool fullScreen = false;
     bool hasPosition = false; // x and y both read
     int x = 0, y = 0;
@@ -52,6 +53,7 @@ inline WindowSettings ParseWindowSettings(const std::string& text) {
         long v = 0;
         if (key == "scale" && ParseWindowNumber(value, 1, kMaxWindowScale, &v)) {
             s.scale = static_cast<int>(v);
+            s.hasScale = true;
         } else if (key == "fullscreen" && ParseWindowNumber(value, 0, 1, &v)) {
             s.fullScreen = v == 1;
         } else if (key == "x" && ParseWindowNumber(value, -100000, 100000, &v)) {

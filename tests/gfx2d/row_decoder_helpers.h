@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx2d/jpeg_row_decoder.h"
+#include "gfx2d/jpeg/row_decoder.h"
 
 // The row decoder on the file at `path`, begun (JpegBegin's result in
 // `begin`); released, and the file closed, when it goes out of scope. `d` is

@@ -3,6 +3,7 @@ target_compile_definitions(test_install PRIVATE
   PLIMBO_BUILD_DIR="${CMAKE_BINARY_DIR}"
   PLIMBO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   PLIMBO_VERSION="${PROJECT_VERSION}"
+  PLIMBO_BUILD_TYPE="${CMAKE_BUILD_TYPE}"
   PLIMBO_SIM="$<TARGET_FILE:plimbo-sim>")
 add_dependencies(test_install plimbo-sim)
 if(TARGET plimbo3d AND TARGET install_data)

@@ -136,8 +136,15 @@ TEST(InstalledGameTest, ReadOnlyPrefixPlaysSavesAndResumes) {
                              "share/icons/hicolor/32x32/apps/plimbo3d.png", "share/icons/hicolor/48x48/apps/plimbo3d.png",
                              "share/icons/hicolor/64x64/apps/plimbo3d.png",
                              "share/icons/hicolor/128x128/apps/plimbo3d.png",
-                             "share/icons/hicolor/256x256/apps/plimbo3d.png", "share/doc/plimbo3d/copyright"})
+                             "share/icons/hicolor/256x256/apps/plimbo3d.png", "share/doc/plimbo3d/copyright",
+                             "share/plimbo3d/DejaVu-fonts.licence"})
         EXPECT_TRUE(fs::is_regular_file(prefix + "/" + file)) << file;
+    // The fonts' notice travels with the data drawn from them; the metainfo
+    // names the licences.
+    EXPECT_NE(ReadText(data + "DejaVu-fonts.licence").find("Copyright (c) 2003 by Bitstream, Inc."), std::string::npos);
+    std::string metainfo = ReadText(prefix + "/share/metainfo/plimbo3d.metainfo.xml");
+    EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
+    EXPECT_NE(metainfo.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
     for (const char* absent : {"bin/plimbo-sim", "bin/plimbo-inspect", "bin/plimbo-datagen",
                                "share/plimbo3d/plimbo3d", "share/plimbo3d/GVT_SavedGame.dat",
                                "share/plimbo3d/gvt_playerdata.dat", "share/plimbo3d/gvtlog.txt"})
@@ -183,11 +190,28 @@ TEST(DebianPackageTest, BuildsLintsInstallsWithAptAndPlays) {
     const std::string deb = std::string(PLIMBO_BUILD_DIR) + "/plimbo3d_" PLIMBO_VERSION "_amd64.deb";
     ASSERT_TRUE(fs::is_regular_file(deb)) << ReadText(log);
 
-    // lintian: no error (warnings are allowed).
+    // Built again from the same sources in a fresh tree of its own, the
+    // package is the same to the byte.
+    const std::string second = work.File("second");
+    std::string secondLog = work.File("second.log");
+    ASSERT_EQ(RunCommand("cmake -S '" PLIMBO_SOURCE_DIR "' -B '" + second + "' -DCMAKE_BUILD_TYPE=" PLIMBO_BUILD_TYPE
+                         " -DPLIMBO_TESTS=OFF -DPLIMBO_BENCH=OFF >'" + secondLog + "' 2>&1 && PLIMBO_LINTIAN=0 '"
+                         PLIMBO_SOURCE_DIR "/scripts/package.sh' '" + second + "' >>'" + secondLog + "' 2>&1"),
+              0)
+        << ReadText(secondLog);
+    const std::string secondDeb = second + "/plimbo3d_" PLIMBO_VERSION "_amd64.deb";
+    EXPECT_EQ(RunCommand("cmp -s '" + deb + "' '" + secondDeb + "'"), 0)
+        << "two builds of the package differ (diffoscope " << deb << " " << secondDeb << ")";
+
+    // lintian, pedantic and with the notes: nothing but the spelling of the
+    // game's own message text ("resorce"), which stays as the game shows it.
     std::string lint = work.File("lintian.txt");
-    EXPECT_EQ(RunCommand("lintian --fail-on error '" + deb + "' >'" + lint + "' 2>&1"), 0) << ReadText(lint);
-    std::string lintText = "\n" + ReadText(lint);
-    EXPECT_EQ(lintText.find("\nE: "), std::string::npos) << lintText;
+    EXPECT_EQ(RunCommand("lintian --pedantic -I --fail-on error '" + deb + "' >'" + lint + "' 2>&1"), 0) << ReadText(lint);
+    std::istringstream tags(ReadText(lint));
+    for (std::string line; std::getline(tags, line);) {
+        if (line.size() < 3 || line[1] != ':' || std::string("EWIPXCO").find(line[0]) == std::string::npos) continue;
+        EXPECT_NE(line.find("spelling-error-in-binary resorce resource"), std::string::npos) << line;
+    }
 
     // Its control fields: section, maintainer and the dependencies found
     // from the program (SDL's runtime library among them).
@@ -224,8 +248,18 @@ TEST(DebianPackageTest, BuildsLintsInstallsWithAptAndPlays) {
     for (const char* file : {"/usr/games/plimbo3d", "/usr/share/plimbo3d/map1.map", "/usr/share/plimbo3d/plimbo3d.bmp",
                              "/usr/share/applications/plimbo3d.desktop", "/usr/share/metainfo/plimbo3d.metainfo.xml",
                              "/usr/share/man/man6/plimbo3d.6.gz", "/usr/share/icons/hicolor/256x256/apps/plimbo3d.png",
-                             "/usr/share/doc/plimbo3d/copyright", "/usr/share/doc/plimbo3d/changelog.gz"})
+                             "/usr/share/doc/plimbo3d/copyright", "/usr/share/doc/plimbo3d/changelog.gz",
+                             "/usr/share/plimbo3d/DejaVu-fonts.licence"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    // The copyright file in the machine-readable form: the game under MIT
+    // (Debian calls it Expat), the font-derived files under the fonts' terms.
+    std::string copyright = ReadText("/usr/share/doc/plimbo3d/copyright");
+    for (const char* field : {"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+                              "\nFiles: *\nCopyright: 2026 the Plimbo 3D authors\nLicense: Expat\n",
+                              "\nLicense: Expat\n Permission is hereby granted", "usr/share/plimbo3d/myfont.fnt",
+                              "\nLicense: bitstream-vera\n Permission is hereby granted"})
+        EXPECT_NE(copyright.find(field), std::string::npos) << field;
+    EXPECT_EQ(copyright.find("proprietary"), std::string::npos);
     if (HaveCommand("desktop-file-validate")) {
         EXPECT_EQ(RunCommand("desktop-file-validate /usr/share/applications/plimbo3d.desktop"), 0);
     }

@@ -22,6 +22,9 @@ bool WriteModels(const std::string& dir);
 bool WriteMaze(const std::string& dir);
 // "myfont.fnt" and "clearfont.fnt".
 bool WriteFonts(const std::string& dir);
+// The DejaVu fonts' licence, shipped with the data rendered from them.
+inline const char* const kFontLicenceName = "DejaVu-fonts.licence";
+bool WriteFontLicence(const std::string& dir);
 // "plimboLife.spr" and "FrecciaExit.spr".
 bool WriteHudSprites(const std::string& dir);
 // "virkeyleft.spr", "virkeyright.spr" and "virkeydown.spr": the on-screen turn keys.

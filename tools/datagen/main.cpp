@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         {"models", WriteModels},
         {"maze", WriteMaze},
         {"fonts", WriteFonts},
+        {"fonts' licence", WriteFontLicence},
         {"HUD sprites", WriteHudSprites},
         {"on-screen turn keys", WriteTouchKeys},
         {"panorama", WritePanorama},
