@@ -684,124 +684,132 @@ void DrawProjectedPolygons(Scene3D* scene) {
     // Each bucket is emptied as it is drawn, so the next frame's sort finds
     // them all empty without clearing them again. Many are empty: those are
     // passed over without a write.
-    Polygon3D** const buckets = scene->buckets;
-    for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        const Polygon3D* chain = buckets[b];
-        if (chain == nullptr) continue;
-        buckets[b] = nullptr;
-        for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
-            const int n = poly->vertexCount;
-            const int16_t* index = poly->vertexIndex;
-            uint32_t any = 0, all = 15;
-            if (n == 4 || n == 3) {  // the shapes there are, without the loop
-                const uint32_t o0 = outside[index[0]], o1 = outside[index[1]], o2 = outside[index[2]];
-                const uint32_t o3 = n == 4 ? outside[index[3]] : o2;
-                any = o0 | o1 | o2 | o3;
-                all = o0 & o1 & o2 & o3;
-            } else {
-                for (int k = 0; k < n; ++k) {
-                    any |= outside[index[k]];
-                    all &= outside[index[k]];
+    // The ground faces' buckets come first, then the others.
+    for (int pass = 0; pass < 2; ++pass) {
+        Polygon3D** const buckets = pass == 0 ? scene->groundBuckets : scene->buckets;
+        const int lowest = pass == 0 ? (scene->groundLo < 0 ? 0 : scene->groundLo) : 0;
+        const int highest = pass == 0 ? (scene->groundHi >= kDepthBuckets ? kDepthBuckets - 1 : scene->groundHi)
+                                      : kDepthBuckets - 1;
+        for (int b = highest; b >= lowest; --b) {
+            const Polygon3D* chain = buckets[b];
+            if (chain == nullptr) continue;
+            buckets[b] = nullptr;
+            for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
+                const int n = poly->vertexCount;
+                const int16_t* index = poly->vertexIndex;
+                uint32_t any = 0, all = 15;
+                if (n == 4 || n == 3) {  // the shapes there are, without the loop
+                    const uint32_t o0 = outside[index[0]], o1 = outside[index[1]], o2 = outside[index[2]];
+                    const uint32_t o3 = n == 4 ? outside[index[3]] : o2;
+                    any = o0 | o1 | o2 | o3;
+                    all = o0 & o1 & o2 & o3;
+                } else {
+                    for (int k = 0; k < n; ++k) {
+                        any |= outside[index[k]];
+                        all &= outside[index[k]];
+                    }
                 }
-            }
-            if (any == 0 || (any & (0u - any) & all) != 0) {
-                // Wholly inside the view, the usual case: the corners go
-                // straight to the scan converter. Or wholly outside the first
-                // plane it crosses: the planes before it keep every corner
-                // as it is and that plane keeps none, so clipping would
-                // leave nothing. Either way the ring moves on as if the
-                // corners had been taken from it.
-                scene->clipRingNext = Add32(scene->clipRingNext, n);
-                if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
-                // Neighbours in depth mostly share a look: it is looked up
-                // again only when the texture or colour table changes.
+                if (any == 0 || (any & (0u - any) & all) != 0) {
+                    // Wholly inside the view, the usual case: the corners go
+                    // straight to the scan converter. Or wholly outside the first
+                    // plane it crosses: the planes before it keep every corner
+                    // as it is and that plane keeps none, so clipping would
+                    // leave nothing. Either way the ring moves on as if the
+                    // corners had been taken from it.
+                    scene->clipRingNext = Add32(scene->clipRingNext, n);
+                    if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
+                    // Neighbours in depth mostly share a look: it is looked up
+                    // again only when the texture or colour table changes.
+                    const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
+                    if (look != lastLook) {
+                        lastLook = look;
+                        lookFound = PolygonLook(scene, poly, &texture, &table);
+                    }
+                    if (!lookFound) continue;
+                    // Rows, the top corner (the highest index among equal
+                    // tops) and the extent in y taken as the corners are copied.
+                    FillCorner c[4];
+                    int top = 0;
+                    int32_t ymin = 0, ymax = 0;
+                    // The position first; texture and light only for a face
+                    // that may draw.
+                    auto take = [&](int k) {
+                        // A pointer-sized index: the pair's address in one step.
+                        const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
+                        const int32_t y = p[1];
+                        c[k].sx = p[0];
+                        c[k].row = Add32(y, 255) >> 8;
+                        if (k == 0 || y <= ymin) {
+                            ymin = y;
+                            top = k;
+                        }
+                        if (k == 0 || y > ymax) ymax = y;
+                    };
+                    auto shading = [&](int k) {
+                        c[k].u = poly->u[k];
+                        c[k].v = poly->v[k];
+                        c[k].light = soup[index[k]].light;
+                    };
+                    take(0);
+                    take(1);
+                    take(2);
+                    if (n == 4) {
+                        take(3);
+                        if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
+                        shading(0), shading(1), shading(2), shading(3);
+                        FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                       recipFloored);
+                    } else {
+                        if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
+                        shading(0), shading(1), shading(2);
+                        FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                       recipFloored);
+                    }
+                    continue;
+                }
+                // Crossing a side plane: the corners go through the clipper.
+                // The planes before the first one some corner is outside of
+                // keep every corner, each turning the list by one; the corners
+                // are copied into the clip ring in their order and listed
+                // already turned.
+                if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
+                    scene->clipRingNext = Add32(scene->clipRingNext, n);
+                    continue;
+                }
+                const int first = FirstPlane(any);
+                ClipVertex* corners[4];
+                const int32_t ringAt = scene->clipRingNext;
+                scene->clipRingNext = Add32(ringAt, n);
+                for (int k = 0; k < n; ++k) {
+                    ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
+                    const ptrdiff_t i = index[k];
+                    // x, y, z and light as the soup holds them, sx and sy as a
+                    // pair: two block copies.
+                    unsigned char* into = reinterpret_cast<unsigned char*>(c);
+                    std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
+                    std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
+                    c->u = poly->u[k];
+                    c->v = poly->v[k];
+                    const int at = k + first;  // below 2n: first is at most 3, n at least 3
+                    corners[at >= n ? at - n : at] = c;
+                }
+                ClipVertex* listA[kMaxClipCorners];
+                ClipVertex* listB[kMaxClipCorners];
+                ClipVertex** clipped = nullptr;
+                const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
+                if (count <= 2) continue;
                 const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
                 if (look != lastLook) {
                     lastLook = look;
                     lookFound = PolygonLook(scene, poly, &texture, &table);
                 }
-                if (!lookFound) continue;
-                // Rows, the top corner (the highest index among equal
-                // tops) and the extent in y taken as the corners are copied.
-                FillCorner c[4];
-                int top = 0;
-                int32_t ymin = 0, ymax = 0;
-                // The position first; texture and light only for a face
-                // that may draw.
-                auto take = [&](int k) {
-                    // A pointer-sized index: the pair's address in one step.
-                    const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
-                    const int32_t y = p[1];
-                    c[k].sx = p[0];
-                    c[k].row = Add32(y, 255) >> 8;
-                    if (k == 0 || y <= ymin) {
-                        ymin = y;
-                        top = k;
-                    }
-                    if (k == 0 || y > ymax) ymax = y;
-                };
-                auto shading = [&](int k) {
-                    c[k].u = poly->u[k];
-                    c[k].v = poly->v[k];
-                    c[k].light = soup[index[k]].light;
-                };
-                take(0);
-                take(1);
-                take(2);
-                if (n == 4) {
-                    take(3);
-                    if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
-                    shading(0), shading(1), shading(2), shading(3);
-                    FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
-                                   recipFloored);
-                } else {
-                    if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
-                    shading(0), shading(1), shading(2);
-                    FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
-                                   recipFloored);
-                }
-                continue;
+                if (lookFound)
+                    FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
             }
-            // Crossing a side plane: the corners go through the clipper.
-            // The planes before the first one some corner is outside of
-            // keep every corner, each turning the list by one; the corners
-            // are copied into the clip ring in their order and listed
-            // already turned.
-            if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
-                scene->clipRingNext = Add32(scene->clipRingNext, n);
-                continue;
-            }
-            const int first = FirstPlane(any);
-            ClipVertex* corners[4];
-            const int32_t ringAt = scene->clipRingNext;
-            scene->clipRingNext = Add32(ringAt, n);
-            for (int k = 0; k < n; ++k) {
-                ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
-                const ptrdiff_t i = index[k];
-                // x, y, z and light as the soup holds them, sx and sy as a
-                // pair: two block copies.
-                unsigned char* into = reinterpret_cast<unsigned char*>(c);
-                std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
-                std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
-                c->u = poly->u[k];
-                c->v = poly->v[k];
-                const int at = k + first;  // below 2n: first is at most 3, n at least 3
-                corners[at >= n ? at - n : at] = c;
-            }
-            ClipVertex* listA[kMaxClipCorners];
-            ClipVertex* listB[kMaxClipCorners];
-            ClipVertex** clipped = nullptr;
-            const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
-            if (count <= 2) continue;
-            const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
-            if (look != lastLook) {
-                lastLook = look;
-                lookFound = PolygonLook(scene, poly, &texture, &table);
-            }
-            if (lookFound)
-                FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
         }
     }
+    scene->groundLo = kDepthBuckets;
+    scene->groundHi = -1;
     scene->bucketsFilled = 0;
 }
 
