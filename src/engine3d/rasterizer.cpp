@@ -541,14 +541,40 @@ PLIMBO_ALWAYS_INLINE void ProjectClipVertex(const uint16_t* recip, ClipVertex* p
     p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
 }
 
+// a + (b − a) · num / den, rounded to the nearest (halves away from a),
+// for 0 <= num <= den, den > 0; the difference is taken whole, so nothing
+// wraps before the result is cut back to 32 bits.
+PLIMBO_ALWAYS_INLINE int32_t Between(int32_t a, int32_t b, int64_t num, int64_t den) {
+    const int64_t p = (static_cast<int64_t>(b) - a) * num;
+    const int64_t q = p >= 0 ? (p + den / 2) / den : -((den / 2 - p) / den);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) + q));
+}
+
+// A corner the clipper made: projected, then moved exactly onto the screen
+// edges it lies on (the projection's floored reciprocal would leave it a
+// little inside, and the first or last column or row uncovered).
+PLIMBO_ALWAYS_INLINE void PlaceOnEdges(const uint16_t* recip, ClipVertex* w) {
+    ProjectClipVertex(recip, w);
+    const uint32_t e = w->edges;
+    if (e & 1) w->sx = 0;
+    if (e & 2) w->sx = Shl32(screenWidth, 8);
+    if (e & 4) w->sy = Shl32(screenHeight, 8);
+    if (e & 8) w->sy = 0;
+}
+
 // The walk of one plane over corners whose planeDist is set: each corner
 // inside is kept, and where an edge crosses the plane a new corner is made
-// there (from the clip ring). 0 when fewer than 3 corners come in, or when
-// a malformed polygon would need more than kMaxClipCorners or an edge is too
-// long for the reciprocal table.
-PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count) {
+// there (from the clip ring). The crossing is reckoned from the edge's
+// inside end whichever way the polygon runs along it, so two polygons that
+// share the edge get the same corner. plane (0..3) is the screen edge the
+// new corners lie on (none for another value). 0 when fewer than 3 corners
+// come in, or when a malformed polygon would need more than
+// kMaxClipCorners or an edge's ends lie too far apart (beyond the
+// reciprocal table's reach, as ever).
+PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count, int plane) {
     if (count <= 2) return 0;
     const uint16_t* recip = scene->recip;
+    const uint32_t onPlane = plane >= 0 && plane < 4 ? 1u << plane : 0u;
     int n = 0;
     ClipVertex* prev = in[count - 1];
     for (int k = 0; k < count; ++k) {
@@ -563,18 +589,17 @@ PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex
             out[n++] = w;
             const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
             if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
-            int32_t t;
-            if (diff > 0)
-                t = Mul32(prev->planeDist, recip[diff]) >> 8;
-            else
-                t = Sub32(0, Mul32(prev->planeDist, recip[-diff])) >> 8;
-            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
-            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
-            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
-            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
-            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
-            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
-            ProjectClipVertex(recip, w);
+            const ClipVertex* a = prev->planeDist >= 0 ? prev : cur;  // inside
+            const ClipVertex* b = a == prev ? cur : prev;
+            const int64_t num = a->planeDist, den = static_cast<int64_t>(a->planeDist) - b->planeDist;
+            w->x = Between(a->x, b->x, num, den);
+            w->y = Between(a->y, b->y, num, den);
+            w->z = Between(a->z, b->z, num, den);
+            w->u = Between(a->u, b->u, num, den);
+            w->v = Between(a->v, b->v, num, den);
+            w->light = Between(a->light, b->light, num, den);
+            w->edges = static_cast<uint8_t>((a->edges & b->edges) | onPlane);
+            PlaceOnEdges(recip, w);
         }
         prev = cur;
     }
@@ -597,7 +622,7 @@ PLIMBO_ALWAYS_INLINE int ClipPass(Scene3D* scene, ClipVertex** out, ClipVertex* 
         for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
         return n;
     }
-    return CutAtPlane(scene, out, in, n);
+    return CutAtPlane(scene, out, in, n, Plane);
 }
 
 // The passes of the planes from `first` on (those before it are done: the
@@ -790,6 +815,7 @@ void DrawProjectedPolygons(Scene3D* scene) {
                     std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
                     c->u = poly->u[k];
                     c->v = poly->v[k];
+                    c->edges = 0;
                     const int at = k + first;  // below 2n: first is at most 3, n at least 3
                     corners[at >= n ? at - n : at] = c;
                 }
@@ -834,8 +860,8 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
     if (n > 2) DrawPolygon(scene, clipped, n, polygon);
 }
 
-int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count) {
-    return CutAtPlane(scene, out, in, count);
+int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count, int plane) {
+    return CutAtPlane(scene, out, in, count, plane);
 }
 
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {

@@ -270,7 +270,7 @@ protected:
                 ClipVertex& v = *in[k];
                 v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
             }
-            n = ClipAgainstPlane(scene, out, in, n);
+            n = ClipAgainstPlane(scene, out, in, n, plane);
             in = out;
             out = out == passA ? passB : passA;
         }
@@ -304,10 +304,10 @@ TEST_F(ClipTest, WhollyBehindDrawsNothing) {
 TEST_F(ClipTest, OnThePlaneCountsInside) {
     for (int k = 0; k < 3; ++k) cam[k].planeDist = k == 0 ? 0 : 5;
     ClipVertex* out[16];
-    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 3), 3);
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 3, 0), 3);
     EXPECT_EQ(out[0], &cam[2]);
     EXPECT_EQ(out[1], &cam[0]);
-    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 2), 0);
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 2, 0), 0);
 }
 
 TEST_F(ClipTest, DiamondAcrossAllFourPlanesBecomesAnOctagon) {
@@ -358,6 +358,45 @@ TEST_F(ClipTest, CornersInsideAPlaneLeaveItsPassOutWithTheSamePixels) {
         EXPECT_GT(Painted(pixels), 0) << c.x[0];
         EXPECT_TRUE(pixels == expected) << c.x[0];
     }
+}
+
+// Polygons that share edges across the side planes meet exactly, and reach
+// the screen's first and last columns and rows: a fan of four triangles
+// round a point in view, on planes tilted every way and far larger than the
+// view, clipped at all four planes, leaves no pixel of the frame unpainted.
+// Each shared edge is cut once from each side, in opposite corner orders.
+TEST_F(ClipTest, NeighboursCutAtTheSidesMeetAndCoverTheWholeScreen) {
+    std::mt19937 rng(2027);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    ClipVertex fan[5];
+    int uncovered = 0, worst = 0;
+    for (int iter = 0; iter < 400; ++iter) {
+        // The plane z = depth + a·x + b·y, met by every ray of the fan in
+        // front; the corners stay near enough for the clipper's reach.
+        const double depth = uniform(40, 600), a = uniform(-0.2, 0.2), b = uniform(-0.2, 0.2);
+        const double spread = uniform(1.3, 2.0);
+        auto on = [&](double dx, double dy, ClipVertex* c) {
+            const double t = depth / (1 - a * dx - b * dy);
+            *c = ClipVertex{static_cast<int32_t>(std::lround(dx * t)), static_cast<int32_t>(std::lround(dy * t)),
+                            static_cast<int32_t>(std::lround(t)), 20 * 256, 0, 0, 0, 0, 0, 0};
+            ProjectVertex(scene, c);
+        };
+        on(uniform(-0.8, 0.8), uniform(-0.8, 0.8), &fan[4]);
+        on(-spread, spread, &fan[0]);
+        on(spread, spread * uniform(0.85, 1.2), &fan[1]);
+        on(spread * uniform(0.85, 1.2), -spread, &fan[2]);
+        on(-spread, -spread * uniform(0.85, 1.2), &fan[3]);
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        scene->target = pixels.data();
+        for (int k = 0; k < 4; ++k) {
+            ClipVertex* tri[3] = {&fan[4], &fan[k], &fan[(k + 1) % 4]};
+            ClipPolygon(scene, tri, 3, &poly);
+        }
+        const int gaps = W * H - Painted(pixels);
+        uncovered += gaps;
+        worst = std::max(worst, gaps);
+    }
+    EXPECT_EQ(uncovered, 0) << "worst frame: " << worst << " pixels";
 }
 
 // Whole frames of DrawPolygons, one polygon each, against the plain path:
