@@ -523,6 +523,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     using Pt = std::pair<double, double>;
     auto cross = [](Pt o, Pt a, Pt b) { return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first); };
     auto hullOf = [&](std::vector<Pt> pts) {
+        if (pts.empty()) return pts;
         std::sort(pts.begin(), pts.end());
         pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
         std::vector<Pt> hull(2 * pts.size() + 1);
@@ -546,12 +547,64 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     };
     std::vector<uint16_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
     std::vector<Pt> screen(static_cast<size_t>(gridPoints));
+    std::vector<Vertex3D> camera(static_cast<size_t>(gridPoints));
+    // The outline on the screen of camera-space grid points (indices), cut
+    // at the view's side planes: corners inside through the engine's own
+    // projection, cut corners (in doubles) through the same projection and
+    // then on the screen edge their plane stands for.
+    auto clippedOutline = [&](const std::vector<int>& corners) {
+        struct P {
+            double x, y, z;
+            unsigned edges;
+        };
+        std::vector<P> poly;
+        for (int i : corners) poly.push_back({double(camera[i].x), double(camera[i].y), double(camera[i].z), 0u});
+        for (int plane = 0; plane < 4 && !poly.empty(); ++plane) {
+            auto dist = [&](const P& p) {
+                return plane == 0 ? p.z + p.x : plane == 1 ? p.z - p.x : plane == 2 ? p.z + p.y : p.z - p.y;
+            };
+            std::vector<P> out;
+            for (size_t k = 0; k < poly.size(); ++k) {
+                const P& a = poly[k];
+                const P& b = poly[(k + 1) % poly.size()];
+                const double da = dist(a), db = dist(b);
+                if (da >= 0) out.push_back(a);
+                if ((da < 0) != (db < 0)) {
+                    const double t = da / (da - db);
+                    out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                                   (a.edges & b.edges) | 1u << plane});
+                }
+            }
+            poly = out;
+        }
+        std::vector<Pt> ring;
+        for (const P& p : poly) {
+            ClipVertex c{};
+            c.x = static_cast<int32_t>(std::lround(p.x)), c.y = static_cast<int32_t>(std::lround(p.y));
+            c.z = static_cast<int32_t>(std::lround(p.z));
+            ProjectVertex(scene, &c);
+            Pt q{c.sx / 256.0, c.sy / 256.0};
+            if (p.edges & 1) q.first = 0;
+            if (p.edges & 2) q.first = kScreenW;
+            if (p.edges & 4) q.second = kScreenH;
+            if (p.edges & 8) q.second = 0;
+            ring.push_back(q);
+        }
+        return ring;
+    };
     int64_t checked = 0, floorOver = 0;
     int views = 0;
     std::string failure;
     // Every pixel (x, y) inside the outline (a simple polygon) and at least
     // two pixels from its edges must show a wall colour (or the floor,
     // where floorToo).
+    // An edge along the screen's border (where the clipper cut the outline)
+    // is no edge of the wall: the pixels beside it are checked.
+    auto onBorder = [&](Pt a, Pt b) {
+        return (a.first == b.first && (a.first == 0 || a.first == kScreenW)) ||
+               (a.second == b.second && (a.second == 0 || a.second == kScreenH));
+    };
+    bool sawLeft = false, sawRight = false, sawBottom = false;
     auto check = [&](const std::vector<Pt>& ring, const char* what, int cx, int cz, bool floorToo = false) {
         if (ring.size() < 3) return;
         double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
@@ -567,6 +620,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                     if ((a.second > q.second) != (b.second > q.second) &&
                         q.first < a.first + (q.second - a.second) * (b.first - a.first) / (b.second - a.second))
                         in = !in;
+                    if (onBorder(a, b)) continue;
                     // Distance from q to the edge a-b.
                     const double dx = b.first - a.first, dy = b.second - a.second, len2 = dx * dx + dy * dy;
                     double t = len2 > 0 ? ((q.first - a.first) * dx + (q.second - a.second) * dy) / len2 : 0;
@@ -575,6 +629,9 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                 }
                 if (!in || !clear) continue;
                 ++checked;
+                sawLeft = sawLeft || x == 0;
+                sawRight = sawRight || x == kScreenW - 1;
+                sawBottom = sawBottom || y == kScreenH - 1;
                 const uint16_t p = frame[static_cast<size_t>(y) * kScreenW + x];
                 if (p == kFloor && !floorToo) ++floorOver;
                 if (p != kTop && p != kSide && p != kFloor && failure.empty())
@@ -582,7 +639,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                               ") shows what lies beneath at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
     };
-    int cellsChecked = 0;
+    int cellsChecked = 0, edgeCellsChecked = 0, edgeViews[3] = {0, 0, 0};
     for (int z = 0; z < 40 && failure.empty(); ++z)
         for (int x = 0; x < 40 && failure.empty(); ++x) {
             if (!Open(x, z)) continue;
@@ -591,6 +648,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                 std::fill(frame.begin(), frame.end(), kBeneath);
                 RenderScene(scene, frame.data());
                 ++views;
+                sawLeft = sawRight = sawBottom = false;
                 // The grid points at floor and top height through the
                 // engine's camera transform and projection.
                 for (int layer = 0; layer < 2; ++layer)
@@ -599,6 +657,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                             scene->vertSoup[at(gx, gz, layer)] = Vertex3D{gx * 100, layer * wallHeight, gz * 100, 0};
                 scene->vertCount = gridPoints;
                 CameraTransform(scene);
+                std::copy(scene->vertSoup, scene->vertSoup + gridPoints, camera.begin());
                 for (int i = 0; i < gridPoints; ++i) {
                     ClipVertex c{};
                     c.x = scene->vertSoup[i].x, c.y = scene->vertSoup[i].y, c.z = scene->vertSoup[i].z;
@@ -607,7 +666,9 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                 }
                 // A chunk is wholly in view when no vertex of it is outside
                 // a side plane, and near enough that all of it is sorted in.
-                std::vector<uint8_t> inView(static_cast<size_t>(mapObjects), 1);
+                // One crossing a side plane is checked where it is near
+                // enough to be sorted in whole, up to the screen's edges.
+                std::vector<uint8_t> inView(static_cast<size_t>(mapObjects), 1), crossing(inView.size(), 0);
                 for (int i = 0; i < mapObjects; ++i) {
                     const Object3D* o = scene->objects[first + i];
                     for (int k = 0; k < o->vertexCount; ++k)
@@ -619,12 +680,36 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                         const Vertex3D& v = scene->vertSoup[k];
                         if (v.z + v.x < 0 || v.z - v.x < 0 || v.z + v.y < 0 || v.z - v.y < 0 || v.z < 60 || v.z > 1600)
                             inView[i] = 0;
+                        if (v.z < -60 || v.z > 1600) crossing[i] = 2;  // not all sorted in
                     }
+                    crossing[i] = !inView[i] && crossing[i] == 0;
                 }
                 scene->vertCount = 0;
                 for (int cz = cz0; cz <= cz1; ++cz)
                     for (int cx = cx0; cx <= cx1; ++cx) {
-                        if (!wall(cx, cz) || !inView[chunkOf[(cz - cz0) * gw + (cx - cx0)]]) continue;
+                        if (!wall(cx, cz)) continue;
+                        const int chunk = chunkOf[(cz - cz0) * gw + (cx - cx0)];
+                        if (crossing[chunk]) {
+                            ++edgeCellsChecked;
+                            const std::vector<int> top = {at(cx, cz, 1), at(cx + 1, cz, 1), at(cx + 1, cz + 1, 1),
+                                                          at(cx, cz + 1, 1)};
+                            const std::vector<Pt> topRing = clippedOutline(top);
+                            check(topRing, "the top (at the screen's edge)", cx, cz);
+                            const int sides[4][6] = {{0, -1, 0, 0, 1, 0}, {1, 0, 1, 0, 1, 1}, {0, 1, 1, 1, 0, 1}, {-1, 0, 0, 1, 0, 0}};
+                            for (const auto& sd : sides) {
+                                if (wall(cx + sd[0], cz + sd[1])) continue;
+                                const std::vector<Pt> side =
+                                    clippedOutline({at(cx + sd[2], cz + sd[3], 1), at(cx + sd[4], cz + sd[5], 1),
+                                                    at(cx + sd[4], cz + sd[5], 0), at(cx + sd[2], cz + sd[3], 0)});
+                                std::vector<Pt> both = topRing;
+                                both.insert(both.end(), side.begin(), side.end());
+                                const std::vector<Pt> hull = hullOf(both);
+                                const double a = area(hull), t = area(topRing), sa = area(side);
+                                if (sa > 1.0 && std::fabs(a - t - sa) < 1e-6 * (a + 1.0)) check(hull, "the rim (at the screen's edge)", cx, cz);
+                            }
+                            continue;
+                        }
+                        if (!inView[chunk]) continue;
                         ++cellsChecked;
                         const std::vector<Pt> top = {screen[at(cx, cz, 1)], screen[at(cx + 1, cz, 1)],
                                                      screen[at(cx + 1, cz + 1, 1)], screen[at(cx, cz + 1, 1)]};
@@ -659,6 +744,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                                 check({side[0], side[1], footB, floor[2], floor[3], footA}, "the foot", cx, cz, true);
                         }
                     }
+                edgeViews[0] += sawLeft, edgeViews[1] += sawRight, edgeViews[2] += sawBottom;
                 if (!failure.empty())
                     failure += " (camera heading " + std::to_string(h) + " behind cell " + std::to_string(x) + ", " +
                                std::to_string(z) + ")";
@@ -668,9 +754,14 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     scene->colourTables[0] = savedTable;
     std::printf("walls: %d views, %d wall cells and %lld pixels checked, %lld of them floor painted over the wall\n", views, cellsChecked,
                 static_cast<long long>(checked), static_cast<long long>(floorOver));
+    std::printf("walls at the screen's edge: %d wall cells checked; views with a wall to the first column %d, "
+                "to the last %d, to the bottom row %d\n",
+                edgeCellsChecked, edgeViews[0], edgeViews[1], edgeViews[2]);
     EXPECT_EQ(failure, "");
     EXPECT_GT(views, 2000);
     EXPECT_GT(cellsChecked, 20 * views);
-    EXPECT_LT(floorOver * 400, checked) << "the floor painted over walls in more than one pixel in 400";
+    EXPECT_GT(edgeViews[0] + edgeViews[1] + edgeViews[2], 2000);
+    for (int side : edgeViews) EXPECT_GT(side, 300);
+    EXPECT_EQ(floorOver, 0) << "the ground is drawn before everything on it";
     game->UnloadLevel();
 }
