@@ -129,6 +129,17 @@ struct GameFixture : ::testing::Test {
         FollowCameraAt(px, pz, h, scene->cameraPos);
         scene->pitch = 40000;
     }
+    // The scene objects of the 3D map file: *count of them from *first (the
+    // characters' models are loaded before them).
+    void MapObjects(int* first, int* count) const {
+        std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
+        unsigned char b[4] = {};
+        in.read(reinterpret_cast<char*>(b), 4);
+        *count = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+        const Scene3D* scene = game->scene;
+        *first = 0;
+        while (*first < scene->objectCount && scene->objects[*first]->rotating) ++*first;
+    }
 };
 
 }  // namespace
@@ -437,15 +448,8 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     StartMaze();
     ASSERT_EQ(Messages(), "");
     Scene3D* scene = game->scene;
-    int32_t mapObjects = 0;
-    {
-        std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
-        unsigned char b[4] = {};
-        in.read(reinterpret_cast<char*>(b), 4);
-        mapObjects = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
-    }
-    int first = 0;
-    while (first < scene->objectCount && scene->objects[first]->rotating) ++first;
+    int first = 0, mapObjects = 0;
+    MapObjects(&first, &mapObjects);
     ASSERT_GT(mapObjects, 0);
     ASSERT_LE(first + mapObjects, scene->objectCount);
     // The textures of floor, sides and tops, and the wall height.
@@ -763,5 +767,189 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     EXPECT_GT(edgeViews[0] + edgeViews[1] + edgeViews[2], 2000);
     for (int side : edgeViews) EXPECT_GT(side, 300);
     EXPECT_EQ(floorOver, 0) << "the ground is drawn before everything on it";
+    game->UnloadLevel();
+}
+
+// The ground under everything: each view along the corridors (those of the
+// wall test, with Plimbo where the camera follows him and the ghosts ahead
+// of him) is drawn twice, by the game's renderer and by a depth-buffered
+// reference of the same transformed, clipped and filled polygons, each
+// class of object in its own flat colour. The reference keeps at each
+// pixel the polygon nearest along the pixel's ray (the depth of its plane
+// there). The floor may never show where the reference has a wall, a ball
+// or a character; both must cover the same pixels; what else the depth
+// sort's order paints differently is counted and printed. The generator
+// marks every floor face of the maze as ground and nothing else.
+TEST_F(GameFixture, TheGroundNeverCoversWhatStandsOnIt) {
+    StartMaze();
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    int first = 0, mapObjects = 0;
+    MapObjects(&first, &mapObjects);
+    ASSERT_GT(mapObjects, 0);
+    enum Owner : uint8_t { kNone, kFloor, kWall, kBall, kPlimbo, kGhost, kFruit, kOwners };
+    const char* const names[kOwners] = {"nothing", "floor", "wall", "ball", "Plimbo", "ghost", "fruit"};
+    std::vector<uint8_t> ownerOf(static_cast<size_t>(scene->objectCount), kBall);
+    for (int i = first; i < first + mapObjects; ++i) ownerOf[static_cast<size_t>(i)] = kWall;
+    auto own = [&](int index, Owner o) {
+        if (index >= 0 && index < scene->objectCount) ownerOf[static_cast<size_t>(index)] = o;
+    };
+    own(game->player->modelIndex, kPlimbo);
+    for (Ghost* g : game->ghosts) own(g->modelIndex, kGhost);
+    own(game->fruit->modelIndex, kFruit);
+    // Each polygon's texture slot is its owner, every texel of the slot and
+    // every light of the table giving the owner's number; the looks are put
+    // back at the end.
+    std::vector<std::vector<uint8_t>> savedLooks(static_cast<size_t>(scene->objectCount));
+    int groundFaces = 0;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        for (int k = 0; k < o->polygonCount; ++k) {
+            Polygon3D& p = o->polygons[k];
+            const bool floor = ownerOf[static_cast<size_t>(i)] == kWall && p.normal[1] != 0 &&
+                               o->vertices[p.vertexIndex[0]].y + o->position[1] == 0;
+            EXPECT_EQ((p.attribute & kGroundFace) != 0, floor) << "object " << i << " polygon " << k;
+            groundFaces += floor;
+            if (o->isClone) continue;  // shares its polygons with the one it was cloned from
+            savedLooks[static_cast<size_t>(i)].push_back(p.texture);
+            savedLooks[static_cast<size_t>(i)].push_back(p.colourTable);
+            p.texture = floor ? kFloor : ownerOf[static_cast<size_t>(i)];
+            p.colourTable = 0;
+        }
+    }
+    EXPECT_GT(groundFaces, 100);
+    std::vector<uint8_t> plain[kOwners];
+    uint8_t* savedTex[kTextureSlots];
+    std::copy(scene->textures, scene->textures + kTextureSlots, savedTex);
+    for (int t = 1; t < kOwners; ++t) {
+        plain[t].assign(kTextureBytes, static_cast<uint8_t>(t));
+        scene->textures[t] = plain[t].data();
+    }
+    std::vector<uint16_t> table(kColourTableEntries);
+    for (int i = 0; i < kColourTableEntries; ++i) table[static_cast<size_t>(i)] = static_cast<uint16_t>(i & 255);
+    uint16_t* savedTable = scene->colourTables[0];
+    scene->colourTables[0] = table.data();
+
+    const size_t pixels = static_cast<size_t>(kScreenW) * kScreenH;
+    std::vector<uint16_t> frame(pixels), scratch(pixels, 0);
+    std::vector<uint8_t> reference(pixels);
+    std::vector<double> nearest(pixels);
+    int64_t differ[kOwners][kOwners] = {};
+    int views = 0, plimboViews = 0;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            if (!Open(x, z)) continue;
+            for (int h = (x * 5 + z * 11) % 128; h < 2048; h += 341) {
+                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
+                PlaceFollowCamera(px, pz, h);
+                SetObjectPosition(scene, game->player->modelIndex, px, kPlayerWorldY, pz);
+                SetObjectAngles(scene, game->player->modelIndex, 0, h << 8, 0);
+                // Forward is where the camera looks: from behind Plimbo to him.
+                const int32_t fx = -game->math->Sin(h), fz = game->math->Cos(h);
+                for (int k = 0; k < 3; ++k) {
+                    const int32_t ahead = 130 + 120 * k;
+                    const int gx = (px + fx * ahead / 256) / 100, gz = (pz + fz * ahead / 256) / 100;
+                    const int index = game->ghosts[k]->modelIndex;
+                    if (index < 0) continue;
+                    scene->objects[index]->hidden = Open(gx, gz) ? 0 : 1;
+                    SetObjectPosition(scene, index, 100 * gx + 50, 35, 100 * gz + 50);
+                    SetObjectAngles(scene, index, 0, (h + 700 * k) << 8, 0);
+                }
+                std::fill(frame.begin(), frame.end(), 0);
+                RenderScene(scene, frame.data());
+                ++views;
+                plimboViews += scene->objects[game->player->modelIndex]->visible;
+                // The frame's soup is still camera space and projected: sorted
+                // again, the buckets list the polygons the frame drew.
+                SortPolygons(scene);
+                std::fill(reference.begin(), reference.end(), kNone);
+                std::fill(nearest.begin(), nearest.end(), 1e300);
+                scene->target = scratch.data();
+                auto drawReference = [&](const Polygon3D* poly) {
+                    const int n = poly->vertexCount;
+                    ClipVertex corner[4];
+                    ClipVertex* list[4];
+                    // The plane of the polygon (Newell's normal) for the depths.
+                    double nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
+                    for (int k = 0; k < n; ++k) {
+                        const Vertex3D& v = scene->vertSoup[poly->vertexIndex[k]];
+                        const Vertex3D& w = scene->vertSoup[poly->vertexIndex[(k + 1) % n]];
+                        nx += double(v.y - w.y) * (v.z + w.z);
+                        ny += double(v.z - w.z) * (v.x + w.x);
+                        nz += double(v.x - w.x) * (v.y + w.y);
+                        cx += v.x, cy += v.y, cz += v.z;
+                        corner[k] = ClipVertex{v.x, v.y, v.z, 0, 0, 0, 0, scene->projected[2 * poly->vertexIndex[k]],
+                                               scene->projected[2 * poly->vertexIndex[k] + 1], 0};
+                        list[k] = &corner[k];
+                    }
+                    const double d = (nx * cx + ny * cy + nz * cz) / n;
+                    // The four plane passes, as the clipper makes them.
+                    ClipVertex* passA[kMaxClipCorners];
+                    ClipVertex* passB[kMaxClipCorners];
+                    ClipVertex** in = list;
+                    ClipVertex** out = passA;
+                    int count = n;
+                    for (int plane = 0; plane < 4 && count > 2; ++plane) {
+                        for (int k = 0; k < count; ++k) {
+                            ClipVertex& v = *in[k];
+                            v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
+                        }
+                        count = ClipAgainstPlane(scene, out, in, count, plane);
+                        in = out;
+                        out = out == passA ? passB : passA;
+                    }
+                    if (count <= 2) return;
+                    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+                    for (int k = 0; k < count; ++k) {
+                        x0 = std::min(x0, in[k]->sx), x1 = std::max(x1, in[k]->sx);
+                        y0 = std::min(y0, in[k]->sy), y1 = std::max(y1, in[k]->sy);
+                    }
+                    FillPolygon(in, count, scene->textures[poly->texture], table.data(), scratch.data(), scene->recip,
+                                scene->recipFloored != 0);
+                    const int c0 = std::max(0, x0 >> 8), c1 = std::min(kScreenW - 1, (x1 >> 8) + 1);
+                    const int r0 = std::max(0, y0 >> 8), r1 = std::min(kScreenH - 1, (y1 >> 8) + 1);
+                    for (int r = r0; r <= r1; ++r)
+                        for (int c = c0; c <= c1; ++c) {
+                            uint16_t& s = scratch[static_cast<size_t>(r) * kScreenW + c];
+                            if (s == 0) continue;
+                            // The ray through the pixel, as the projection maps it.
+                            const double rx = (c - kScreenW / 2.0) * 2.0 / kScreenW, ry = (kScreenH / 2.0 - r) * 2.0 / kScreenH;
+                            const double along = nx * rx + ny * ry + nz;
+                            const double depth = along != 0 ? d / along : cz / n;
+                            const size_t at = static_cast<size_t>(r) * kScreenW + c;
+                            if (depth < nearest[at]) nearest[at] = depth, reference[at] = static_cast<uint8_t>(s);
+                            s = 0;
+                        }
+                };
+                for (Polygon3D** buckets : {scene->groundBuckets, scene->buckets})
+                    for (int b = 0; b < kDepthBuckets; ++b)
+                        for (const Polygon3D* p = buckets[b]; p != nullptr; p = p->next) drawReference(p);
+                for (size_t i = 0; i < pixels; ++i) ++differ[frame[i] < kOwners ? frame[i] : 0][reference[i]];
+            }
+        }
+    for (int t = 0; t < kOwners; ++t) scene->textures[t] = savedTex[t];
+    scene->colourTables[0] = savedTable;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        const std::vector<uint8_t>& looks = savedLooks[static_cast<size_t>(i)];
+        for (size_t k = 0; k < looks.size() / 2; ++k) {
+            o->polygons[k].texture = looks[2 * k];
+            o->polygons[k].colourTable = looks[2 * k + 1];
+        }
+    }
+    std::printf("ground: %d views (Plimbo in %d); pixels the painter's order gives another owner than the depths:\n", views,
+                plimboViews);
+    int64_t floorOver = 0, coverage = 0;
+    for (int e = 0; e < kOwners; ++e)
+        for (int r = 0; r < kOwners; ++r) {
+            if (e == r || differ[e][r] == 0) continue;
+            std::printf("  %s drawn where the nearest is %s: %lld\n", names[e], names[r], static_cast<long long>(differ[e][r]));
+            if (e == kFloor && r != kNone) floorOver += differ[e][r];
+            if (e == kNone || r == kNone) coverage += differ[e][r];
+        }
+    EXPECT_GE(views, 2000);
+    EXPECT_GT(plimboViews * 10, views * 9);
+    EXPECT_EQ(floorOver, 0) << "the floor painted over what stands on it";
+    EXPECT_EQ(coverage, 0) << "the reference covers other pixels than the frame";
     game->UnloadLevel();
 }
