@@ -437,13 +437,14 @@ TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
 // stand in front of a top: every pixel well inside a wall cell's top, and
 // well inside the top together with a side it shows (across the rim where
 // the two meet), must show the wall, never the background through a crack
-// or a missing face. A floor piece that the depth sort paints after the
-// wall in front of it is the painter's order, not a hole: those pixels are
-// counted and kept rare. Cells are checked where the chunk holding them
-// lies wholly inside the view: polygons that the rasterizer clips may part
-// by its rounding along the view's edges, which is the clipper's business,
-// not the mesh's. The outlines are the engine's own projection of the cell
-// corners, shrunk by two pixels for the fill's rounding.
+// or a missing face, and never the floor (the ground is drawn first).
+// Cells whose chunk lies wholly inside the view are checked across the top,
+// the rim and the foot; cells of chunks that cross the view's sides are
+// checked across the top and the rim up to the screen's edge pixels (the
+// first and last columns and the bottom row), their outlines cut at the
+// side planes as the clipper cuts them. The outlines are the engine's own
+// projection of the cell corners, shrunk by two pixels for the fill's
+// rounding, except along the screen's edges.
 TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     StartMaze();
     ASSERT_EQ(Messages(), "");
