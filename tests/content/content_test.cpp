@@ -630,7 +630,8 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                     const double dx = b.first - a.first, dy = b.second - a.second, len2 = dx * dx + dy * dy;
                     double t = len2 > 0 ? ((q.first - a.first) * dx + (q.second - a.second) * dy) / len2 : 0;
                     t = std::max(0.0, std::min(1.0, t));
-                    clear = std::hypot(q.first - a.first - t * dx, q.second - a.second - t * dy) >= 2.0;
+                    const double ex = q.first - a.first - t * dx, ey = q.second - a.second - t * dy;
+                    clear = ex * ex + ey * ey >= 4.0;
                 }
                 if (!in || !clear) continue;
                 ++checked;
@@ -695,6 +696,15 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                         if (!wall(cx, cz)) continue;
                         const int chunk = chunkOf[(cz - cz0) * gw + (cx - cx0)];
                         if (crossing[chunk]) {
+                            // Nothing to see of a cell wholly past one side plane.
+                            unsigned past = 15;
+                            for (int layer = 0; layer < 2; ++layer)
+                                for (int k = 0; k < 4; ++k) {
+                                    const Vertex3D& v = camera[at(cx + k % 2, cz + k / 2, layer)];
+                                    past &= (v.z + v.x < 0 ? 1u : 0u) | (v.z - v.x < 0 ? 2u : 0u) |
+                                            (v.z + v.y < 0 ? 4u : 0u) | (v.z - v.y < 0 ? 8u : 0u);
+                                }
+                            if (past != 0) continue;
                             ++edgeCellsChecked;
                             const std::vector<int> top = {at(cx, cz, 1), at(cx + 1, cz, 1), at(cx + 1, cz + 1, 1),
                                                           at(cx, cz + 1, 1)};
@@ -814,7 +824,7 @@ TEST_F(GameFixture, TheGroundNeverCoversWhatStandsOnIt) {
             if (o->isClone) continue;  // shares its polygons with the one it was cloned from
             savedLooks[static_cast<size_t>(i)].push_back(p.texture);
             savedLooks[static_cast<size_t>(i)].push_back(p.colourTable);
-            p.texture = floor ? kFloor : ownerOf[static_cast<size_t>(i)];
+            p.texture = floor ? static_cast<uint8_t>(kFloor) : ownerOf[static_cast<size_t>(i)];
             p.colourTable = 0;
         }
     }

@@ -25,7 +25,7 @@ protected:
     }
     // Corners in pixels × 256.
     void Corner(int k, int32_t sx, int32_t sy, int32_t u = 0, int32_t v = 0, int32_t light = 0) {
-        store[k] = ClipVertex{0, 0, 0, light, u, v, 0, sx, sy};
+        store[k] = ClipVertex{0, 0, 0, light, u, v, 0, sx, sy, 0};
     }
     void Fill(int count, std::vector<uint16_t>& into) {
         FillPolygon(corners, count, texture, table, into.data(), scene->recip);
@@ -250,7 +250,7 @@ protected:
     ClipVertex* camCorners[4] = {&cam[0], &cam[1], &cam[2], &cam[3]};
     Polygon3D poly{};
     void SetCorner(int k, int32_t x, int32_t y, int32_t z) {
-        cam[k] = ClipVertex{x, y, z, 20 * 256, 0, 0, 0, 0, 0};
+        cam[k] = ClipVertex{x, y, z, 20 * 256, 0, 0, 0, 0, 0, 0};
         ProjectVertex(scene, &cam[k]);
     }
     void Draw(int count) {
@@ -448,7 +448,7 @@ TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) 
         bool inside = true;
         for (int k = 0; k < count; ++k) {
             cam[k] = ClipVertex{x[k], y[k], z[k], uniform(0, 64 * 256 - 1), uniform(-9000, 9000),
-                                uniform(-9000, 9000), 0, 0, 0};
+                                uniform(-9000, 9000), 0, 0, 0, 0};
             if (kind == 0 && k > 0 && uniform(0, 1)) cam[k].light = cam[0].light;
             ProjectVertex(scene, &cam[k]);
             inside = inside && z[k] + x[k] >= 0 && z[k] - x[k] >= 0 && z[k] + y[k] >= 0 && z[k] - y[k] >= 0;
