@@ -21,11 +21,16 @@ struct Polygon3D {
     int8_t vertexCount;       // 3 or 4
     uint8_t texture;          // slot 0..63
     uint8_t colourTable;      // 0 or 1
-    uint8_t attribute;        // kept, no effect
+    uint8_t attribute;        // kGroundFace, the rest kept without effect
     uint8_t noCull;           // never removed by the back-face test
     Polygon3D* next;          // depth-bucket chain while a frame is drawn
     int32_t normal[3];        // unit values, object space
 };
+
+// The attribute bit of a ground face (the maze's floor): ground faces are
+// drawn before the depth buckets, far to near among themselves, so that
+// nothing standing on the ground is ever painted over by it.
+constexpr uint8_t kGroundFace = 0x01;
 
 struct Object3D {
     int32_t position[3];

@@ -541,14 +541,40 @@ PLIMBO_ALWAYS_INLINE void ProjectClipVertex(const uint16_t* recip, ClipVertex* p
     p->sy = Sub32(Shl32(h, 7), Mul32(Mul32(p->y, h), a) >> 9);
 }
 
+// a + (b − a) · num / den, rounded to the nearest (halves away from a),
+// for 0 <= num <= den, den > 0; the difference is taken whole, so nothing
+// wraps before the result is cut back to 32 bits.
+PLIMBO_ALWAYS_INLINE int32_t Between(int32_t a, int32_t b, int64_t num, int64_t den) {
+    const int64_t p = (static_cast<int64_t>(b) - a) * num;
+    const int64_t q = p >= 0 ? (p + den / 2) / den : -((den / 2 - p) / den);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(a) + q));
+}
+
+// A corner the clipper made: projected, then moved exactly onto the screen
+// edges it lies on (the projection's floored reciprocal would leave it a
+// little inside, and the first or last column or row uncovered).
+PLIMBO_ALWAYS_INLINE void PlaceOnEdges(const uint16_t* recip, ClipVertex* w) {
+    ProjectClipVertex(recip, w);
+    const uint32_t e = w->edges;
+    if (e & 1) w->sx = 0;
+    if (e & 2) w->sx = Shl32(screenWidth, 8);
+    if (e & 4) w->sy = Shl32(screenHeight, 8);
+    if (e & 8) w->sy = 0;
+}
+
 // The walk of one plane over corners whose planeDist is set: each corner
 // inside is kept, and where an edge crosses the plane a new corner is made
-// there (from the clip ring). 0 when fewer than 3 corners come in, or when
-// a malformed polygon would need more than kMaxClipCorners or an edge is too
-// long for the reciprocal table.
-PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count) {
+// there (from the clip ring). The crossing is reckoned from the edge's
+// inside end whichever way the polygon runs along it, so two polygons that
+// share the edge get the same corner. plane (0..3) is the screen edge the
+// new corners lie on (none for another value). 0 when fewer than 3 corners
+// come in, or when a malformed polygon would need more than
+// kMaxClipCorners or an edge's ends lie too far apart (beyond the
+// reciprocal table's reach, as ever).
+PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex* const* in, int count, int plane) {
     if (count <= 2) return 0;
     const uint16_t* recip = scene->recip;
+    const uint32_t onPlane = plane >= 0 && plane < 4 ? 1u << plane : 0u;
     int n = 0;
     ClipVertex* prev = in[count - 1];
     for (int k = 0; k < count; ++k) {
@@ -563,18 +589,17 @@ PLIMBO_ALWAYS_INLINE int CutAtPlane(Scene3D* scene, ClipVertex** out, ClipVertex
             out[n++] = w;
             const int32_t diff = Sub32(prev->planeDist, cur->planeDist);
             if (diff > 16383 || diff < -16383) return 0;  // too far apart for the table
-            int32_t t;
-            if (diff > 0)
-                t = Mul32(prev->planeDist, recip[diff]) >> 8;
-            else
-                t = Sub32(0, Mul32(prev->planeDist, recip[-diff])) >> 8;
-            w->x = Add32(prev->x, Mul32(Sub32(cur->x, prev->x), t) >> 8);
-            w->y = Add32(prev->y, Mul32(Sub32(cur->y, prev->y), t) >> 8);
-            w->z = Add32(prev->z, Mul32(Sub32(cur->z, prev->z), t) >> 8);
-            w->u = Add32(prev->u, Mul32(Sub32(cur->u, prev->u), t) >> 8);
-            w->v = Add32(prev->v, Mul32(Sub32(cur->v, prev->v), t) >> 8);
-            w->light = Add32(prev->light, Mul32(Sub32(cur->light, prev->light), t) >> 8);
-            ProjectClipVertex(recip, w);
+            const ClipVertex* a = prev->planeDist >= 0 ? prev : cur;  // inside
+            const ClipVertex* b = a == prev ? cur : prev;
+            const int64_t num = a->planeDist, den = static_cast<int64_t>(a->planeDist) - b->planeDist;
+            w->x = Between(a->x, b->x, num, den);
+            w->y = Between(a->y, b->y, num, den);
+            w->z = Between(a->z, b->z, num, den);
+            w->u = Between(a->u, b->u, num, den);
+            w->v = Between(a->v, b->v, num, den);
+            w->light = Between(a->light, b->light, num, den);
+            w->edges = static_cast<uint8_t>((a->edges & b->edges) | onPlane);
+            PlaceOnEdges(recip, w);
         }
         prev = cur;
     }
@@ -597,7 +622,7 @@ PLIMBO_ALWAYS_INLINE int ClipPass(Scene3D* scene, ClipVertex** out, ClipVertex* 
         for (int k = 0; k + 1 < n; ++k) out[k + 1] = in[k];
         return n;
     }
-    return CutAtPlane(scene, out, in, n);
+    return CutAtPlane(scene, out, in, n, Plane);
 }
 
 // The passes of the planes from `first` on (those before it are done: the
@@ -684,124 +709,133 @@ void DrawProjectedPolygons(Scene3D* scene) {
     // Each bucket is emptied as it is drawn, so the next frame's sort finds
     // them all empty without clearing them again. Many are empty: those are
     // passed over without a write.
-    Polygon3D** const buckets = scene->buckets;
-    for (int b = kDepthBuckets - 1; b >= 0; --b) {
-        const Polygon3D* chain = buckets[b];
-        if (chain == nullptr) continue;
-        buckets[b] = nullptr;
-        for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
-            const int n = poly->vertexCount;
-            const int16_t* index = poly->vertexIndex;
-            uint32_t any = 0, all = 15;
-            if (n == 4 || n == 3) {  // the shapes there are, without the loop
-                const uint32_t o0 = outside[index[0]], o1 = outside[index[1]], o2 = outside[index[2]];
-                const uint32_t o3 = n == 4 ? outside[index[3]] : o2;
-                any = o0 | o1 | o2 | o3;
-                all = o0 & o1 & o2 & o3;
-            } else {
-                for (int k = 0; k < n; ++k) {
-                    any |= outside[index[k]];
-                    all &= outside[index[k]];
+    // The ground faces' buckets come first, then the others.
+    for (int pass = 0; pass < 2; ++pass) {
+        Polygon3D** const buckets = pass == 0 ? scene->groundBuckets : scene->buckets;
+        const int lowest = pass == 0 ? (scene->groundLo < 0 ? 0 : scene->groundLo) : 0;
+        const int highest = pass == 0 ? (scene->groundHi >= kDepthBuckets ? kDepthBuckets - 1 : scene->groundHi)
+                                      : kDepthBuckets - 1;
+        for (int b = highest; b >= lowest; --b) {
+            const Polygon3D* chain = buckets[b];
+            if (chain == nullptr) continue;
+            buckets[b] = nullptr;
+            for (const Polygon3D* poly = chain; poly != nullptr; poly = poly->next) {
+                const int n = poly->vertexCount;
+                const int16_t* index = poly->vertexIndex;
+                uint32_t any = 0, all = 15;
+                if (n == 4 || n == 3) {  // the shapes there are, without the loop
+                    const uint32_t o0 = outside[index[0]], o1 = outside[index[1]], o2 = outside[index[2]];
+                    const uint32_t o3 = n == 4 ? outside[index[3]] : o2;
+                    any = o0 | o1 | o2 | o3;
+                    all = o0 & o1 & o2 & o3;
+                } else {
+                    for (int k = 0; k < n; ++k) {
+                        any |= outside[index[k]];
+                        all &= outside[index[k]];
+                    }
                 }
-            }
-            if (any == 0 || (any & (0u - any) & all) != 0) {
-                // Wholly inside the view, the usual case: the corners go
-                // straight to the scan converter. Or wholly outside the first
-                // plane it crosses: the planes before it keep every corner
-                // as it is and that plane keeps none, so clipping would
-                // leave nothing. Either way the ring moves on as if the
-                // corners had been taken from it.
-                scene->clipRingNext = Add32(scene->clipRingNext, n);
-                if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
-                // Neighbours in depth mostly share a look: it is looked up
-                // again only when the texture or colour table changes.
+                if (any == 0 || (any & (0u - any) & all) != 0) {
+                    // Wholly inside the view, the usual case: the corners go
+                    // straight to the scan converter. Or wholly outside the first
+                    // plane it crosses: the planes before it keep every corner
+                    // as it is and that plane keeps none, so clipping would
+                    // leave nothing. Either way the ring moves on as if the
+                    // corners had been taken from it.
+                    scene->clipRingNext = Add32(scene->clipRingNext, n);
+                    if (any != 0 || (n != 3 && n != 4)) continue;  // objects hold only these
+                    // Neighbours in depth mostly share a look: it is looked up
+                    // again only when the texture or colour table changes.
+                    const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
+                    if (look != lastLook) {
+                        lastLook = look;
+                        lookFound = PolygonLook(scene, poly, &texture, &table);
+                    }
+                    if (!lookFound) continue;
+                    // Rows, the top corner (the highest index among equal
+                    // tops) and the extent in y taken as the corners are copied.
+                    FillCorner c[4];
+                    int top = 0;
+                    int32_t ymin = 0, ymax = 0;
+                    // The position first; texture and light only for a face
+                    // that may draw.
+                    auto take = [&](int k) {
+                        // A pointer-sized index: the pair's address in one step.
+                        const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
+                        const int32_t y = p[1];
+                        c[k].sx = p[0];
+                        c[k].row = Add32(y, 255) >> 8;
+                        if (k == 0 || y <= ymin) {
+                            ymin = y;
+                            top = k;
+                        }
+                        if (k == 0 || y > ymax) ymax = y;
+                    };
+                    auto shading = [&](int k) {
+                        c[k].u = poly->u[k];
+                        c[k].v = poly->v[k];
+                        c[k].light = soup[index[k]].light;
+                    };
+                    take(0);
+                    take(1);
+                    take(2);
+                    if (n == 4) {
+                        take(3);
+                        if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
+                        shading(0), shading(1), shading(2), shading(3);
+                        FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                       recipFloored);
+                    } else {
+                        if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
+                        shading(0), shading(1), shading(2);
+                        FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
+                                       recipFloored);
+                    }
+                    continue;
+                }
+                // Crossing a side plane: the corners go through the clipper.
+                // The planes before the first one some corner is outside of
+                // keep every corner, each turning the list by one; the corners
+                // are copied into the clip ring in their order and listed
+                // already turned.
+                if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
+                    scene->clipRingNext = Add32(scene->clipRingNext, n);
+                    continue;
+                }
+                const int first = FirstPlane(any);
+                ClipVertex* corners[4];
+                const int32_t ringAt = scene->clipRingNext;
+                scene->clipRingNext = Add32(ringAt, n);
+                for (int k = 0; k < n; ++k) {
+                    ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
+                    const ptrdiff_t i = index[k];
+                    // x, y, z and light as the soup holds them, sx and sy as a
+                    // pair: two block copies.
+                    unsigned char* into = reinterpret_cast<unsigned char*>(c);
+                    std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
+                    std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
+                    c->u = poly->u[k];
+                    c->v = poly->v[k];
+                    c->edges = 0;
+                    const int at = k + first;  // below 2n: first is at most 3, n at least 3
+                    corners[at >= n ? at - n : at] = c;
+                }
+                ClipVertex* listA[kMaxClipCorners];
+                ClipVertex* listB[kMaxClipCorners];
+                ClipVertex** clipped = nullptr;
+                const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
+                if (count <= 2) continue;
                 const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
                 if (look != lastLook) {
                     lastLook = look;
                     lookFound = PolygonLook(scene, poly, &texture, &table);
                 }
-                if (!lookFound) continue;
-                // Rows, the top corner (the highest index among equal
-                // tops) and the extent in y taken as the corners are copied.
-                FillCorner c[4];
-                int top = 0;
-                int32_t ymin = 0, ymax = 0;
-                // The position first; texture and light only for a face
-                // that may draw.
-                auto take = [&](int k) {
-                    // A pointer-sized index: the pair's address in one step.
-                    const int32_t* p = projected + 2 * static_cast<ptrdiff_t>(index[k]);
-                    const int32_t y = p[1];
-                    c[k].sx = p[0];
-                    c[k].row = Add32(y, 255) >> 8;
-                    if (k == 0 || y <= ymin) {
-                        ymin = y;
-                        top = k;
-                    }
-                    if (k == 0 || y > ymax) ymax = y;
-                };
-                auto shading = [&](int k) {
-                    c[k].u = poly->u[k];
-                    c[k].v = poly->v[k];
-                    c[k].light = soup[index[k]].light;
-                };
-                take(0);
-                take(1);
-                take(2);
-                if (n == 4) {
-                    take(3);
-                    if (SureToDrawNothing<4>(c, top, ymin, ymax, recip)) continue;
-                    shading(0), shading(1), shading(2), shading(3);
-                    FillRowsLit<4>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
-                                   recipFloored);
-                } else {
-                    if (SureToDrawNothing<3>(c, top, ymin, ymax, recip)) continue;
-                    shading(0), shading(1), shading(2);
-                    FillRowsLit<3>(c, n, top, ymin, ymax, texture, table, scene->target, recip,
-                                   recipFloored);
-                }
-                continue;
+                if (lookFound)
+                    FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
             }
-            // Crossing a side plane: the corners go through the clipper.
-            // The planes before the first one some corner is outside of
-            // keep every corner, each turning the list by one; the corners
-            // are copied into the clip ring in their order and listed
-            // already turned.
-            if (n < 3 || n > 4) {  // objects hold only these; fewer than 3 corners draw nothing
-                scene->clipRingNext = Add32(scene->clipRingNext, n);
-                continue;
-            }
-            const int first = FirstPlane(any);
-            ClipVertex* corners[4];
-            const int32_t ringAt = scene->clipRingNext;
-            scene->clipRingNext = Add32(ringAt, n);
-            for (int k = 0; k < n; ++k) {
-                ClipVertex* c = &scene->clipRing[Add32(ringAt, k) & (kClipRingSize - 1)];
-                const ptrdiff_t i = index[k];
-                // x, y, z and light as the soup holds them, sx and sy as a
-                // pair: two block copies.
-                unsigned char* into = reinterpret_cast<unsigned char*>(c);
-                std::memcpy(into + offsetof(ClipVertex, x), &soup[i], sizeof(Vertex3D));
-                std::memcpy(into + offsetof(ClipVertex, sx), projected + 2 * i, 2 * sizeof(int32_t));
-                c->u = poly->u[k];
-                c->v = poly->v[k];
-                const int at = k + first;  // below 2n: first is at most 3, n at least 3
-                corners[at >= n ? at - n : at] = c;
-            }
-            ClipVertex* listA[kMaxClipCorners];
-            ClipVertex* listB[kMaxClipCorners];
-            ClipVertex** clipped = nullptr;
-            const int count = ClipFrom(scene, corners, n, first, listA, listB, &clipped);
-            if (count <= 2) continue;
-            const uint32_t look = poly->texture | static_cast<uint32_t>(poly->colourTable) << 8;
-            if (look != lastLook) {
-                lastLook = look;
-                lookFound = PolygonLook(scene, poly, &texture, &table);
-            }
-            if (lookFound)
-                FillClipCorners(clipped, count, texture, table, scene->target, recip, recipFloored);
         }
     }
+    scene->groundLo = kDepthBuckets;
+    scene->groundHi = -1;
     scene->bucketsFilled = 0;
 }
 
@@ -826,8 +860,8 @@ void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3
     if (n > 2) DrawPolygon(scene, clipped, n, polygon);
 }
 
-int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count) {
-    return CutAtPlane(scene, out, in, count);
+int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count, int plane) {
+    return CutAtPlane(scene, out, in, count, plane);
 }
 
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon) {

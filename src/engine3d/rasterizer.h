@@ -12,6 +12,10 @@ struct ClipVertex {
     int32_t u, v;     // texels × 256
     int32_t planeDist;
     int32_t sx, sy;   // pixels × 256
+    // The screen edges a corner made by the clipper lies on, one bit per
+    // plane in clipping order (0 for the polygon's own corners): its sx or
+    // sy is that edge's, exactly.
+    uint8_t edges;
 };
 
 // For the few small steps of the frame that run per pixel, row or vertex,
@@ -43,7 +47,10 @@ void ProjectSoup(Scene3D* scene, int32_t first, int32_t end);
 void DrawProjectedPolygons(Scene3D* scene);
 void ProjectVertex(Scene3D* scene, ClipVertex* p);
 void ClipPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
-int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count);
+// One plane's cut of corners whose planeDist is set; plane (0..3, in
+// clipping order) puts the corners it makes on that screen edge, any other
+// value leaves them where their projection lands.
+int ClipAgainstPlane(Scene3D* scene, ClipVertex** out, ClipVertex** in, int count, int plane);
 void DrawPolygon(Scene3D* scene, ClipVertex** corners, int count, const Polygon3D* polygon);
 // A convex polygon, clockwise on screen; rows and spans from the reciprocal
 // table recip; writes only inside screenWidth × screenHeight. recipFloored

@@ -46,6 +46,10 @@ struct Scene3D {
     Polygon3D* polySoup;
     Vertex3D* vertSoup;
     Polygon3D* buckets[kDepthBuckets];
+    // The ground faces' own buckets, by the same keys, drawn before the
+    // others; only groundLo..groundHi may hold a chain (none when lo > hi).
+    Polygon3D* groundBuckets[kDepthBuckets];
+    int32_t groundLo, groundHi;
     // 1 while a bucket may hold a chain: set by SortPolygons; DrawPolygons
     // empties each bucket as it draws it and clears this.
     uint8_t bucketsFilled;

@@ -942,18 +942,29 @@ inline int32_t SortKey(const Polygon3D* poly, const int32_t* depth) {
 
 // The depth buckets filled from the soup's depths (scene->depth).
 static void SortByDepth(Scene3D* scene) {
-    if (scene->bucketsFilled)
+    if (scene->bucketsFilled) {
         for (Polygon3D*& b : scene->buckets) b = nullptr;
+        for (Polygon3D*& b : scene->groundBuckets) b = nullptr;
+    }
     scene->bucketsFilled = 1;
     // Read through locals: the chain stores could otherwise be taken to
     // change the soup's pointer.
     const int32_t* depth = scene->depth;
     Polygon3D** buckets = scene->buckets;
+    Polygon3D** ground = scene->groundBuckets;
+    int32_t groundLo = kDepthBuckets, groundHi = -1;
     Polygon3D* poly = scene->polySoup;
     Polygon3D* const end = poly + scene->polyCount;
     auto push = [&](Polygon3D* p, int32_t key) {
         const int32_t b = Add32(key, kKeyOffset);
         if (b < 0 || b >= kDepthBuckets) return;
+        if (p->attribute & kGroundFace) {
+            groundLo = b < groundLo ? b : groundLo;
+            groundHi = b > groundHi ? b : groundHi;
+            p->next = ground[b];
+            ground[b] = p;
+            return;
+        }
         p->next = buckets[b];
         buckets[b] = p;
     };
@@ -1008,6 +1019,8 @@ static void SortByDepth(Scene3D* scene) {
     }
 #endif
     for (; poly < end; ++poly) push(poly, SortKey(poly, depth));
+    scene->groundLo = groundLo;
+    scene->groundHi = groundHi;
 }
 
 void SortPolygons(Scene3D* scene) {

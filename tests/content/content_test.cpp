@@ -129,6 +129,17 @@ struct GameFixture : ::testing::Test {
         FollowCameraAt(px, pz, h, scene->cameraPos);
         scene->pitch = 40000;
     }
+    // The scene objects of the 3D map file: *count of them from *first (the
+    // characters' models are loaded before them).
+    void MapObjects(int* first, int* count) const {
+        std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
+        unsigned char b[4] = {};
+        in.read(reinterpret_cast<char*>(b), 4);
+        *count = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
+        const Scene3D* scene = game->scene;
+        *first = 0;
+        while (*first < scene->objectCount && scene->objects[*first]->rotating) ++*first;
+    }
 };
 
 }  // namespace
@@ -491,26 +502,20 @@ TEST_F(GameFixture, TheViewCullLeavesEveryFrameAsItWas) {
 // stand in front of a top: every pixel well inside a wall cell's top, and
 // well inside the top together with a side it shows (across the rim where
 // the two meet), must show the wall, never the background through a crack
-// or a missing face. A floor piece that the depth sort paints after the
-// wall in front of it is the painter's order, not a hole: those pixels are
-// counted and kept rare. Cells are checked where the chunk holding them
-// lies wholly inside the view: polygons that the rasterizer clips may part
-// by its rounding along the view's edges, which is the clipper's business,
-// not the mesh's. The outlines are the engine's own projection of the cell
-// corners, shrunk by two pixels for the fill's rounding.
+// or a missing face, and never the floor (the ground is drawn first).
+// Cells whose chunk lies wholly inside the view are checked across the top,
+// the rim and the foot; cells of chunks that cross the view's sides are
+// checked across the top and the rim up to the screen's edge pixels (the
+// first and last columns and the bottom row), their outlines cut at the
+// side planes as the clipper cuts them. The outlines are the engine's own
+// projection of the cell corners, shrunk by two pixels for the fill's
+// rounding, except along the screen's edges.
 TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     StartMaze();
     ASSERT_EQ(Messages(), "");
     Scene3D* scene = game->scene;
-    int32_t mapObjects = 0;
-    {
-        std::ifstream in(GeneratedDir() / "map1.map", std::ios::binary);
-        unsigned char b[4] = {};
-        in.read(reinterpret_cast<char*>(b), 4);
-        mapObjects = b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24;
-    }
-    int first = 0;
-    while (first < scene->objectCount && scene->objects[first]->rotating) ++first;
+    int first = 0, mapObjects = 0;
+    MapObjects(&first, &mapObjects);
     ASSERT_GT(mapObjects, 0);
     ASSERT_LE(first + mapObjects, scene->objectCount);
     // The textures of floor, sides and tops, and the wall height.
@@ -588,6 +593,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     using Pt = std::pair<double, double>;
     auto cross = [](Pt o, Pt a, Pt b) { return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first); };
     auto hullOf = [&](std::vector<Pt> pts) {
+        if (pts.empty()) return pts;
         std::sort(pts.begin(), pts.end());
         pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
         std::vector<Pt> hull(2 * pts.size() + 1);
@@ -611,12 +617,64 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     };
     std::vector<uint16_t> frame(static_cast<size_t>(kScreenW) * kScreenH);
     std::vector<Pt> screen(static_cast<size_t>(gridPoints));
+    std::vector<Vertex3D> camera(static_cast<size_t>(gridPoints));
+    // The outline on the screen of camera-space grid points (indices), cut
+    // at the view's side planes: corners inside through the engine's own
+    // projection, cut corners (in doubles) through the same projection and
+    // then on the screen edge their plane stands for.
+    auto clippedOutline = [&](const std::vector<int>& corners) {
+        struct P {
+            double x, y, z;
+            unsigned edges;
+        };
+        std::vector<P> poly;
+        for (int i : corners) poly.push_back({double(camera[i].x), double(camera[i].y), double(camera[i].z), 0u});
+        for (int plane = 0; plane < 4 && !poly.empty(); ++plane) {
+            auto dist = [&](const P& p) {
+                return plane == 0 ? p.z + p.x : plane == 1 ? p.z - p.x : plane == 2 ? p.z + p.y : p.z - p.y;
+            };
+            std::vector<P> out;
+            for (size_t k = 0; k < poly.size(); ++k) {
+                const P& a = poly[k];
+                const P& b = poly[(k + 1) % poly.size()];
+                const double da = dist(a), db = dist(b);
+                if (da >= 0) out.push_back(a);
+                if ((da < 0) != (db < 0)) {
+                    const double t = da / (da - db);
+                    out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+                                   (a.edges & b.edges) | 1u << plane});
+                }
+            }
+            poly = out;
+        }
+        std::vector<Pt> ring;
+        for (const P& p : poly) {
+            ClipVertex c{};
+            c.x = static_cast<int32_t>(std::lround(p.x)), c.y = static_cast<int32_t>(std::lround(p.y));
+            c.z = static_cast<int32_t>(std::lround(p.z));
+            ProjectVertex(scene, &c);
+            Pt q{c.sx / 256.0, c.sy / 256.0};
+            if (p.edges & 1) q.first = 0;
+            if (p.edges & 2) q.first = kScreenW;
+            if (p.edges & 4) q.second = kScreenH;
+            if (p.edges & 8) q.second = 0;
+            ring.push_back(q);
+        }
+        return ring;
+    };
     int64_t checked = 0, floorOver = 0;
     int views = 0;
     std::string failure;
     // Every pixel (x, y) inside the outline (a simple polygon) and at least
     // two pixels from its edges must show a wall colour (or the floor,
     // where floorToo).
+    // An edge along the screen's border (where the clipper cut the outline)
+    // is no edge of the wall: the pixels beside it are checked.
+    auto onBorder = [&](Pt a, Pt b) {
+        return (a.first == b.first && (a.first == 0 || a.first == kScreenW)) ||
+               (a.second == b.second && (a.second == 0 || a.second == kScreenH));
+    };
+    bool sawLeft = false, sawRight = false, sawBottom = false;
     auto check = [&](const std::vector<Pt>& ring, const char* what, int cx, int cz, bool floorToo = false) {
         if (ring.size() < 3) return;
         double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
@@ -632,14 +690,19 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                     if ((a.second > q.second) != (b.second > q.second) &&
                         q.first < a.first + (q.second - a.second) * (b.first - a.first) / (b.second - a.second))
                         in = !in;
+                    if (onBorder(a, b)) continue;
                     // Distance from q to the edge a-b.
                     const double dx = b.first - a.first, dy = b.second - a.second, len2 = dx * dx + dy * dy;
                     double t = len2 > 0 ? ((q.first - a.first) * dx + (q.second - a.second) * dy) / len2 : 0;
                     t = std::max(0.0, std::min(1.0, t));
-                    clear = std::hypot(q.first - a.first - t * dx, q.second - a.second - t * dy) >= 2.0;
+                    const double ex = q.first - a.first - t * dx, ey = q.second - a.second - t * dy;
+                    clear = ex * ex + ey * ey >= 4.0;
                 }
                 if (!in || !clear) continue;
                 ++checked;
+                sawLeft = sawLeft || x == 0;
+                sawRight = sawRight || x == kScreenW - 1;
+                sawBottom = sawBottom || y == kScreenH - 1;
                 const uint16_t p = frame[static_cast<size_t>(y) * kScreenW + x];
                 if (p == kFloor && !floorToo) ++floorOver;
                 if (p != kTop && p != kSide && p != kFloor && failure.empty())
@@ -647,7 +710,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                               ") shows what lies beneath at pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
             }
     };
-    int cellsChecked = 0;
+    int cellsChecked = 0, edgeCellsChecked = 0, edgeViews[3] = {0, 0, 0};
     for (int z = 0; z < 40 && failure.empty(); ++z)
         for (int x = 0; x < 40 && failure.empty(); ++x) {
             if (!Open(x, z)) continue;
@@ -656,6 +719,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                 std::fill(frame.begin(), frame.end(), kBeneath);
                 RenderScene(scene, frame.data());
                 ++views;
+                sawLeft = sawRight = sawBottom = false;
                 // The grid points at floor and top height through the
                 // engine's camera transform and projection.
                 for (int layer = 0; layer < 2; ++layer)
@@ -664,6 +728,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                             scene->vertSoup[at(gx, gz, layer)] = Vertex3D{gx * 100, layer * wallHeight, gz * 100, 0};
                 scene->vertCount = gridPoints;
                 CameraTransform(scene);
+                std::copy(scene->vertSoup, scene->vertSoup + gridPoints, camera.begin());
                 for (int i = 0; i < gridPoints; ++i) {
                     ClipVertex c{};
                     c.x = scene->vertSoup[i].x, c.y = scene->vertSoup[i].y, c.z = scene->vertSoup[i].z;
@@ -672,7 +737,9 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                 }
                 // A chunk is wholly in view when no vertex of it is outside
                 // a side plane, and near enough that all of it is sorted in.
-                std::vector<uint8_t> inView(static_cast<size_t>(mapObjects), 1);
+                // One crossing a side plane is checked where it is near
+                // enough to be sorted in whole, up to the screen's edges.
+                std::vector<uint8_t> inView(static_cast<size_t>(mapObjects), 1), crossing(inView.size(), 0);
                 for (int i = 0; i < mapObjects; ++i) {
                     const Object3D* o = scene->objects[first + i];
                     for (int k = 0; k < o->vertexCount; ++k)
@@ -684,12 +751,45 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                         const Vertex3D& v = scene->vertSoup[k];
                         if (v.z + v.x < 0 || v.z - v.x < 0 || v.z + v.y < 0 || v.z - v.y < 0 || v.z < 60 || v.z > 1600)
                             inView[i] = 0;
+                        if (v.z < -60 || v.z > 1600) crossing[i] = 2;  // not all sorted in
                     }
+                    crossing[i] = !inView[i] && crossing[i] == 0;
                 }
                 scene->vertCount = 0;
                 for (int cz = cz0; cz <= cz1; ++cz)
                     for (int cx = cx0; cx <= cx1; ++cx) {
-                        if (!wall(cx, cz) || !inView[chunkOf[(cz - cz0) * gw + (cx - cx0)]]) continue;
+                        if (!wall(cx, cz)) continue;
+                        const int chunk = chunkOf[(cz - cz0) * gw + (cx - cx0)];
+                        if (crossing[chunk]) {
+                            // Nothing to see of a cell wholly past one side plane.
+                            unsigned past = 15;
+                            for (int layer = 0; layer < 2; ++layer)
+                                for (int k = 0; k < 4; ++k) {
+                                    const Vertex3D& v = camera[at(cx + k % 2, cz + k / 2, layer)];
+                                    past &= (v.z + v.x < 0 ? 1u : 0u) | (v.z - v.x < 0 ? 2u : 0u) |
+                                            (v.z + v.y < 0 ? 4u : 0u) | (v.z - v.y < 0 ? 8u : 0u);
+                                }
+                            if (past != 0) continue;
+                            ++edgeCellsChecked;
+                            const std::vector<int> top = {at(cx, cz, 1), at(cx + 1, cz, 1), at(cx + 1, cz + 1, 1),
+                                                          at(cx, cz + 1, 1)};
+                            const std::vector<Pt> topRing = clippedOutline(top);
+                            check(topRing, "the top (at the screen's edge)", cx, cz);
+                            const int sides[4][6] = {{0, -1, 0, 0, 1, 0}, {1, 0, 1, 0, 1, 1}, {0, 1, 1, 1, 0, 1}, {-1, 0, 0, 1, 0, 0}};
+                            for (const auto& sd : sides) {
+                                if (wall(cx + sd[0], cz + sd[1])) continue;
+                                const std::vector<Pt> side =
+                                    clippedOutline({at(cx + sd[2], cz + sd[3], 1), at(cx + sd[4], cz + sd[5], 1),
+                                                    at(cx + sd[4], cz + sd[5], 0), at(cx + sd[2], cz + sd[3], 0)});
+                                std::vector<Pt> both = topRing;
+                                both.insert(both.end(), side.begin(), side.end());
+                                const std::vector<Pt> hull = hullOf(both);
+                                const double a = area(hull), t = area(topRing), sa = area(side);
+                                if (sa > 1.0 && std::fabs(a - t - sa) < 1e-6 * (a + 1.0)) check(hull, "the rim (at the screen's edge)", cx, cz);
+                            }
+                            continue;
+                        }
+                        if (!inView[chunk]) continue;
                         ++cellsChecked;
                         const std::vector<Pt> top = {screen[at(cx, cz, 1)], screen[at(cx + 1, cz, 1)],
                                                      screen[at(cx + 1, cz + 1, 1)], screen[at(cx, cz + 1, 1)]};
@@ -724,6 +824,7 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
                                 check({side[0], side[1], footB, floor[2], floor[3], footA}, "the foot", cx, cz, true);
                         }
                     }
+                edgeViews[0] += sawLeft, edgeViews[1] += sawRight, edgeViews[2] += sawBottom;
                 if (!failure.empty())
                     failure += " (camera heading " + std::to_string(h) + " behind cell " + std::to_string(x) + ", " +
                                std::to_string(z) + ")";
@@ -733,9 +834,198 @@ TEST_F(GameFixture, NoViewShowsTheLayerBeneathThroughAWall) {
     scene->colourTables[0] = savedTable;
     std::printf("walls: %d views, %d wall cells and %lld pixels checked, %lld of them floor painted over the wall\n", views, cellsChecked,
                 static_cast<long long>(checked), static_cast<long long>(floorOver));
+    std::printf("walls at the screen's edge: %d wall cells checked; views with a wall to the first column %d, "
+                "to the last %d, to the bottom row %d\n",
+                edgeCellsChecked, edgeViews[0], edgeViews[1], edgeViews[2]);
     EXPECT_EQ(failure, "");
     EXPECT_GT(views, 2000);
     EXPECT_GT(cellsChecked, 20 * views);
-    EXPECT_LT(floorOver * 400, checked) << "the floor painted over walls in more than one pixel in 400";
+    EXPECT_GT(edgeViews[0] + edgeViews[1] + edgeViews[2], 2000);
+    for (int side : edgeViews) EXPECT_GT(side, 300);
+    EXPECT_EQ(floorOver, 0) << "the ground is drawn before everything on it";
+    game->UnloadLevel();
+}
+
+// The ground under everything: each view along the corridors (those of the
+// wall test, with Plimbo where the camera follows him and the ghosts ahead
+// of him) is drawn twice, by the game's renderer and by a depth-buffered
+// reference of the same transformed, clipped and filled polygons, each
+// class of object in its own flat colour. The reference keeps at each
+// pixel the polygon nearest along the pixel's ray (the depth of its plane
+// there). The floor may never show where the reference has a wall, a ball
+// or a character; both must cover the same pixels; what else the depth
+// sort's order paints differently is counted and printed. The generator
+// marks every floor face of the maze as ground and nothing else.
+TEST_F(GameFixture, TheGroundNeverCoversWhatStandsOnIt) {
+    StartMaze();
+    ASSERT_EQ(Messages(), "");
+    Scene3D* scene = game->scene;
+    int first = 0, mapObjects = 0;
+    MapObjects(&first, &mapObjects);
+    ASSERT_GT(mapObjects, 0);
+    enum Owner : uint8_t { kNone, kFloor, kWall, kBall, kPlimbo, kGhost, kFruit, kOwners };
+    const char* const names[kOwners] = {"nothing", "floor", "wall", "ball", "Plimbo", "ghost", "fruit"};
+    std::vector<uint8_t> ownerOf(static_cast<size_t>(scene->objectCount), kBall);
+    for (int i = first; i < first + mapObjects; ++i) ownerOf[static_cast<size_t>(i)] = kWall;
+    auto own = [&](int index, Owner o) {
+        if (index >= 0 && index < scene->objectCount) ownerOf[static_cast<size_t>(index)] = o;
+    };
+    own(game->player->modelIndex, kPlimbo);
+    for (Ghost* g : game->ghosts) own(g->modelIndex, kGhost);
+    own(game->fruit->modelIndex, kFruit);
+    // Each polygon's texture slot is its owner, every texel of the slot and
+    // every light of the table giving the owner's number; the looks are put
+    // back at the end.
+    std::vector<std::vector<uint8_t>> savedLooks(static_cast<size_t>(scene->objectCount));
+    int groundFaces = 0;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        for (int k = 0; k < o->polygonCount; ++k) {
+            Polygon3D& p = o->polygons[k];
+            const bool floor = ownerOf[static_cast<size_t>(i)] == kWall && p.normal[1] != 0 &&
+                               o->vertices[p.vertexIndex[0]].y + o->position[1] == 0;
+            EXPECT_EQ((p.attribute & kGroundFace) != 0, floor) << "object " << i << " polygon " << k;
+            groundFaces += floor;
+            if (o->isClone) continue;  // shares its polygons with the one it was cloned from
+            savedLooks[static_cast<size_t>(i)].push_back(p.texture);
+            savedLooks[static_cast<size_t>(i)].push_back(p.colourTable);
+            p.texture = floor ? static_cast<uint8_t>(kFloor) : ownerOf[static_cast<size_t>(i)];
+            p.colourTable = 0;
+        }
+    }
+    EXPECT_GT(groundFaces, 100);
+    std::vector<uint8_t> plain[kOwners];
+    uint8_t* savedTex[kTextureSlots];
+    std::copy(scene->textures, scene->textures + kTextureSlots, savedTex);
+    for (int t = 1; t < kOwners; ++t) {
+        plain[t].assign(kTextureBytes, static_cast<uint8_t>(t));
+        scene->textures[t] = plain[t].data();
+    }
+    std::vector<uint16_t> table(kColourTableEntries);
+    for (int i = 0; i < kColourTableEntries; ++i) table[static_cast<size_t>(i)] = static_cast<uint16_t>(i & 255);
+    uint16_t* savedTable = scene->colourTables[0];
+    scene->colourTables[0] = table.data();
+
+    const size_t pixels = static_cast<size_t>(kScreenW) * kScreenH;
+    std::vector<uint16_t> frame(pixels), scratch(pixels, 0);
+    std::vector<uint8_t> reference(pixels);
+    std::vector<double> nearest(pixels);
+    int64_t differ[kOwners][kOwners] = {};
+    int views = 0, plimboViews = 0;
+    for (int z = 0; z < 40; ++z)
+        for (int x = 0; x < 40; ++x) {
+            if (!Open(x, z)) continue;
+            for (int h = (x * 5 + z * 11) % 128; h < 2048; h += 341) {
+                const int32_t px = 100 * x + 50, pz = 100 * z + 50;
+                PlaceFollowCamera(px, pz, h);
+                SetObjectPosition(scene, game->player->modelIndex, px, kPlayerWorldY, pz);
+                SetObjectAngles(scene, game->player->modelIndex, 0, h << 8, 0);
+                // Forward is where the camera looks: from behind Plimbo to him.
+                const int32_t fx = -game->math->Sin(h), fz = game->math->Cos(h);
+                for (int k = 0; k < 3; ++k) {
+                    const int32_t ahead = 130 + 120 * k;
+                    const int gx = (px + fx * ahead / 256) / 100, gz = (pz + fz * ahead / 256) / 100;
+                    const int index = game->ghosts[k]->modelIndex;
+                    if (index < 0) continue;
+                    scene->objects[index]->hidden = Open(gx, gz) ? 0 : 1;
+                    SetObjectPosition(scene, index, 100 * gx + 50, 35, 100 * gz + 50);
+                    SetObjectAngles(scene, index, 0, (h + 700 * k) << 8, 0);
+                }
+                std::fill(frame.begin(), frame.end(), 0);
+                RenderScene(scene, frame.data());
+                ++views;
+                plimboViews += scene->objects[game->player->modelIndex]->visible;
+                // The frame's soup is still camera space and projected: sorted
+                // again, the buckets list the polygons the frame drew.
+                SortPolygons(scene);
+                std::fill(reference.begin(), reference.end(), kNone);
+                std::fill(nearest.begin(), nearest.end(), 1e300);
+                scene->target = scratch.data();
+                auto drawReference = [&](const Polygon3D* poly) {
+                    const int n = poly->vertexCount;
+                    ClipVertex corner[4];
+                    ClipVertex* list[4];
+                    // The plane of the polygon (Newell's normal) for the depths.
+                    double nx = 0, ny = 0, nz = 0, cx = 0, cy = 0, cz = 0;
+                    for (int k = 0; k < n; ++k) {
+                        const Vertex3D& v = scene->vertSoup[poly->vertexIndex[k]];
+                        const Vertex3D& w = scene->vertSoup[poly->vertexIndex[(k + 1) % n]];
+                        nx += double(v.y - w.y) * (v.z + w.z);
+                        ny += double(v.z - w.z) * (v.x + w.x);
+                        nz += double(v.x - w.x) * (v.y + w.y);
+                        cx += v.x, cy += v.y, cz += v.z;
+                        corner[k] = ClipVertex{v.x, v.y, v.z, 0, 0, 0, 0, scene->projected[2 * poly->vertexIndex[k]],
+                                               scene->projected[2 * poly->vertexIndex[k] + 1], 0};
+                        list[k] = &corner[k];
+                    }
+                    const double d = (nx * cx + ny * cy + nz * cz) / n;
+                    // The four plane passes, as the clipper makes them.
+                    ClipVertex* passA[kMaxClipCorners];
+                    ClipVertex* passB[kMaxClipCorners];
+                    ClipVertex** in = list;
+                    ClipVertex** out = passA;
+                    int count = n;
+                    for (int plane = 0; plane < 4 && count > 2; ++plane) {
+                        for (int k = 0; k < count; ++k) {
+                            ClipVertex& v = *in[k];
+                            v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
+                        }
+                        count = ClipAgainstPlane(scene, out, in, count, plane);
+                        in = out;
+                        out = out == passA ? passB : passA;
+                    }
+                    if (count <= 2) return;
+                    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+                    for (int k = 0; k < count; ++k) {
+                        x0 = std::min(x0, in[k]->sx), x1 = std::max(x1, in[k]->sx);
+                        y0 = std::min(y0, in[k]->sy), y1 = std::max(y1, in[k]->sy);
+                    }
+                    FillPolygon(in, count, scene->textures[poly->texture], table.data(), scratch.data(), scene->recip,
+                                scene->recipFloored != 0);
+                    const int c0 = std::max(0, x0 >> 8), c1 = std::min(kScreenW - 1, (x1 >> 8) + 1);
+                    const int r0 = std::max(0, y0 >> 8), r1 = std::min(kScreenH - 1, (y1 >> 8) + 1);
+                    for (int r = r0; r <= r1; ++r)
+                        for (int c = c0; c <= c1; ++c) {
+                            uint16_t& s = scratch[static_cast<size_t>(r) * kScreenW + c];
+                            if (s == 0) continue;
+                            // The ray through the pixel, as the projection maps it.
+                            const double rx = (c - kScreenW / 2.0) * 2.0 / kScreenW, ry = (kScreenH / 2.0 - r) * 2.0 / kScreenH;
+                            const double along = nx * rx + ny * ry + nz;
+                            const double depth = along != 0 ? d / along : cz / n;
+                            const size_t at = static_cast<size_t>(r) * kScreenW + c;
+                            if (depth < nearest[at]) nearest[at] = depth, reference[at] = static_cast<uint8_t>(s);
+                            s = 0;
+                        }
+                };
+                for (Polygon3D** buckets : {scene->groundBuckets, scene->buckets})
+                    for (int b = 0; b < kDepthBuckets; ++b)
+                        for (const Polygon3D* p = buckets[b]; p != nullptr; p = p->next) drawReference(p);
+                for (size_t i = 0; i < pixels; ++i) ++differ[frame[i] < kOwners ? frame[i] : 0][reference[i]];
+            }
+        }
+    for (int t = 0; t < kOwners; ++t) scene->textures[t] = savedTex[t];
+    scene->colourTables[0] = savedTable;
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        const std::vector<uint8_t>& looks = savedLooks[static_cast<size_t>(i)];
+        for (size_t k = 0; k < looks.size() / 2; ++k) {
+            o->polygons[k].texture = looks[2 * k];
+            o->polygons[k].colourTable = looks[2 * k + 1];
+        }
+    }
+    std::printf("ground: %d views (Plimbo in %d); pixels the painter's order gives another owner than the depths:\n", views,
+                plimboViews);
+    int64_t floorOver = 0, coverage = 0;
+    for (int e = 0; e < kOwners; ++e)
+        for (int r = 0; r < kOwners; ++r) {
+            if (e == r || differ[e][r] == 0) continue;
+            std::printf("  %s drawn where the nearest is %s: %lld\n", names[e], names[r], static_cast<long long>(differ[e][r]));
+            if (e == kFloor && r != kNone) floorOver += differ[e][r];
+            if (e == kNone || r == kNone) coverage += differ[e][r];
+        }
+    EXPECT_GE(views, 2000);
+    EXPECT_GT(plimboViews * 10, views * 9);
+    EXPECT_EQ(floorOver, 0) << "the floor painted over what stands on it";
+    EXPECT_EQ(coverage, 0) << "the reference covers other pixels than the frame";
     game->UnloadLevel();
 }

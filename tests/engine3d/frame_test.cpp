@@ -446,6 +446,58 @@ TEST_F(FrameTest, DepthBuckets) {
     EXPECT_EQ(scene->buckets[490], nullptr);
 }
 
+// Ground faces go to their own buckets by the same keys (and the same range),
+// and are drawn before every other polygon, far to near among themselves:
+// a ground face keyed nearer than what stands on it is still painted under
+// it, and of two overlapping ground faces the nearer one shows.
+TEST_F(FrameTest, GroundFacesAreDrawnFirstFarToNear) {
+    struct Face {
+        int32_t x0, x1, z;  // a square across the screen's middle row band
+        uint8_t attribute, texture;
+    } faces[] = {
+        {-40, 40, 500, 0, 1},          // standing on the ground, far
+        {-90, 90, 200, kGroundFace, 2},  // ground, nearer than the first
+        {-20, 90, 300, kGroundFace, 3},  // ground, between: under the nearer ground face
+        {-20, 20, 2000, kGroundFace, 4},  // key beyond the buckets: dropped like any other
+    };
+    const int n = sizeof faces / sizeof faces[0];
+    for (int t = 1; t <= 4; ++t) std::fill(scene->textures[t], scene->textures[t] + kTextureBytes, static_cast<uint8_t>(t));
+    for (int i = 0; i < kColourTableEntries; ++i) scene->colourTables[0][i] = static_cast<uint16_t>(100 + (i & 255));
+    scene->vertCount = 4 * n;
+    scene->polyCount = n;
+    for (int p = 0; p < n; ++p) {
+        const Face& f = faces[p];
+        Polygon3D& poly = scene->polySoup[p];
+        poly = Polygon3D{};
+        poly.vertexCount = 4;
+        poly.attribute = f.attribute;
+        poly.texture = f.texture;
+        const int32_t xs[4] = {f.x0, f.x1, f.x1, f.x0}, ys[4] = {f.x1, f.x1, f.x0, f.x0};
+        for (int c = 0; c < 4; ++c) {
+            scene->vertSoup[4 * p + c] = Vertex3D{xs[c] * f.z / 100, ys[c] * f.z / 100, f.z, 32 * 256};
+            poly.vertexIndex[c] = static_cast<int16_t>(4 * p + c);
+        }
+    }
+    std::vector<uint16_t> frame(240 * 320, 0);
+    scene->target = frame.data();
+    ProjectSoup(scene, 0, scene->vertCount);
+    SortPolygons(scene);
+    Polygon3D* soup = scene->polySoup;
+    EXPECT_EQ(scene->buckets[600], &soup[0]);
+    EXPECT_EQ(scene->groundBuckets[300], &soup[1]);
+    EXPECT_EQ(scene->groundBuckets[400], &soup[2]);
+    EXPECT_EQ(scene->buckets[300], nullptr);
+    EXPECT_EQ(scene->groundLo, 300);
+    EXPECT_EQ(scene->groundHi, 400);
+    DrawProjectedPolygons(scene);
+    const auto at = [&](int x, int y) { return frame[static_cast<size_t>(y) * 240 + x]; };
+    EXPECT_EQ(at(120, 160), 101);  // the standing face over both ground faces
+    EXPECT_EQ(at(200, 160), 102);  // the nearer ground face over the farther one
+    EXPECT_EQ(at(20, 160), 102);
+    for (Polygon3D* b : scene->groundBuckets) EXPECT_EQ(b, nullptr);  // emptied as drawn
+    EXPECT_GT(scene->groundLo, scene->groundHi);
+}
+
 }  // namespace
 
 namespace {

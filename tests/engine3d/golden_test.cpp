@@ -126,7 +126,7 @@ TEST_F(GoldenTest, TexturedFloor) {
     FollowCamera(0, 350, 1024 + 100);
     Render();
     EXPECT_EQ(scene->objects[floor]->visible, 1);
-    Check("floor", 0xf142b39aca49db67ull);
+    Check("floor", 0xd464950a148676d3ull);
 }
 
 TEST_F(GoldenTest, WallAcrossTheScreenEdge) {
@@ -140,7 +140,7 @@ TEST_F(GoldenTest, WallAcrossTheScreenEdge) {
     AddDirectionalLight(scene, 40.0f, 0.0f, false, Vec3f{0.5f, -1.0f, -0.8f});
     FollowCamera(50, 650, 1024 - 60);
     Render();
-    Check("wall", 0x2e137c1b3715eadbull);
+    Check("wall", 0x38ba3e892a96beull);
 }
 
 TEST_F(GoldenTest, RotatingLitObject) {
@@ -153,7 +153,7 @@ TEST_F(GoldenTest, RotatingLitObject) {
     AddDirectionalLight(scene, 40.0f, 0.0f, false, Vec3f{0.5f, -1.0f, -0.8f});
     FollowCamera(0, 0, 1024);
     Render();
-    Check("rotating", 0x76da2b6ef376aaddull);
+    Check("rotating", 0x55a9982de96b784dull);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ protected:
     }
     // Corners in pixels × 256.
     void Corner(int k, int32_t sx, int32_t sy, int32_t u = 0, int32_t v = 0, int32_t light = 0) {
-        store[k] = ClipVertex{0, 0, 0, light, u, v, 0, sx, sy};
+        store[k] = ClipVertex{0, 0, 0, light, u, v, 0, sx, sy, 0};
     }
     void Fill(int count, std::vector<uint16_t>& into) {
         FillPolygon(corners, count, texture, table, into.data(), scene->recip);
@@ -250,7 +250,7 @@ protected:
     ClipVertex* camCorners[4] = {&cam[0], &cam[1], &cam[2], &cam[3]};
     Polygon3D poly{};
     void SetCorner(int k, int32_t x, int32_t y, int32_t z) {
-        cam[k] = ClipVertex{x, y, z, 20 * 256, 0, 0, 0, 0, 0};
+        cam[k] = ClipVertex{x, y, z, 20 * 256, 0, 0, 0, 0, 0, 0};
         ProjectVertex(scene, &cam[k]);
     }
     void Draw(int count) {
@@ -270,7 +270,7 @@ protected:
                 ClipVertex& v = *in[k];
                 v.planeDist = plane == 0 ? v.z + v.x : plane == 1 ? v.z - v.x : plane == 2 ? v.z + v.y : v.z - v.y;
             }
-            n = ClipAgainstPlane(scene, out, in, n);
+            n = ClipAgainstPlane(scene, out, in, n, plane);
             in = out;
             out = out == passA ? passB : passA;
         }
@@ -304,10 +304,10 @@ TEST_F(ClipTest, WhollyBehindDrawsNothing) {
 TEST_F(ClipTest, OnThePlaneCountsInside) {
     for (int k = 0; k < 3; ++k) cam[k].planeDist = k == 0 ? 0 : 5;
     ClipVertex* out[16];
-    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 3), 3);
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 3, 0), 3);
     EXPECT_EQ(out[0], &cam[2]);
     EXPECT_EQ(out[1], &cam[0]);
-    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 2), 0);
+    EXPECT_EQ(ClipAgainstPlane(scene, out, camCorners, 2, 0), 0);
 }
 
 TEST_F(ClipTest, DiamondAcrossAllFourPlanesBecomesAnOctagon) {
@@ -360,6 +360,45 @@ TEST_F(ClipTest, CornersInsideAPlaneLeaveItsPassOutWithTheSamePixels) {
     }
 }
 
+// Polygons that share edges across the side planes meet exactly, and reach
+// the screen's first and last columns and rows: a fan of four triangles
+// round a point in view, on planes tilted every way and far larger than the
+// view, clipped at all four planes, leaves no pixel of the frame unpainted.
+// Each shared edge is cut once from each side, in opposite corner orders.
+TEST_F(ClipTest, NeighboursCutAtTheSidesMeetAndCoverTheWholeScreen) {
+    std::mt19937 rng(2027);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    ClipVertex fan[5];
+    int uncovered = 0, worst = 0;
+    for (int iter = 0; iter < 400; ++iter) {
+        // The plane z = depth + a·x + b·y, met by every ray of the fan in
+        // front; the corners stay near enough for the clipper's reach.
+        const double depth = uniform(40, 600), a = uniform(-0.2, 0.2), b = uniform(-0.2, 0.2);
+        const double spread = uniform(1.3, 2.0);
+        auto on = [&](double dx, double dy, ClipVertex* c) {
+            const double t = depth / (1 - a * dx - b * dy);
+            *c = ClipVertex{static_cast<int32_t>(std::lround(dx * t)), static_cast<int32_t>(std::lround(dy * t)),
+                            static_cast<int32_t>(std::lround(t)), 20 * 256, 0, 0, 0, 0, 0, 0};
+            ProjectVertex(scene, c);
+        };
+        on(uniform(-0.8, 0.8), uniform(-0.8, 0.8), &fan[4]);
+        on(-spread, spread, &fan[0]);
+        on(spread, spread * uniform(0.85, 1.2), &fan[1]);
+        on(spread * uniform(0.85, 1.2), -spread, &fan[2]);
+        on(-spread, -spread * uniform(0.85, 1.2), &fan[3]);
+        std::fill(pixels.begin(), pixels.end(), 0xAAAA);
+        scene->target = pixels.data();
+        for (int k = 0; k < 4; ++k) {
+            ClipVertex* tri[3] = {&fan[4], &fan[k], &fan[(k + 1) % 4]};
+            ClipPolygon(scene, tri, 3, &poly);
+        }
+        const int gaps = W * H - Painted(pixels);
+        uncovered += gaps;
+        worst = std::max(worst, gaps);
+    }
+    EXPECT_EQ(uncovered, 0) << "worst frame: " << worst << " pixels";
+}
+
 // Whole frames of DrawPolygons, one polygon each, against the plain path:
 // the corners projected one by one and filled, or walked through the four
 // plane passes by hand and filled. The cases: small faces of every turn
@@ -409,7 +448,7 @@ TEST_F(ClipTest, DrawnPolygonsMatchTheirCornersProjectedClippedAndFilledByHand) 
         bool inside = true;
         for (int k = 0; k < count; ++k) {
             cam[k] = ClipVertex{x[k], y[k], z[k], uniform(0, 64 * 256 - 1), uniform(-9000, 9000),
-                                uniform(-9000, 9000), 0, 0, 0};
+                                uniform(-9000, 9000), 0, 0, 0, 0};
             if (kind == 0 && k > 0 && uniform(0, 1)) cam[k].light = cam[0].light;
             ProjectVertex(scene, &cam[k]);
             inside = inside && z[k] + x[k] >= 0 && z[k] - x[k] >= 0 && z[k] + y[k] >= 0 && z[k] - y[k] >= 0;

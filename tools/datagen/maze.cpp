@@ -130,14 +130,16 @@ std::vector<Chunk> Chunks() {
 
 using Points = std::set<std::pair<int, int>>;
 
+
 // The grid points where faces have corners: every corner of every floor
-// and wall rectangle, and where a floor rectangle has such a point on an
-// edge, the line across it through that point (floors are cut into quads
-// there: long thin triangles would sort badly). Each face takes every one
-// of these points on its edges as a corner (sides are split there, wall
-// tops cut into triangles between them), so two faces that meet share every
-// vertex along their common edge: no face has another's corner in the
-// middle of an edge, which would leave pin-hole cracks.
+// and wall rectangle, and where a rectangle has such a point on an edge,
+// the line across a floor through that point (floors are cut into quads
+// there: long thin triangles would sort badly; wall tops are cut along the
+// lines that cross them whole, see AddTop). Each face takes every one of
+// these points on its edges as a corner (sides are split there, the rest of
+// a top cut into triangles between them), so two faces that meet
+// share every vertex along their common edge: no face has another's corner
+// in the middle of an edge, which would leave pin-hole cracks.
 Points CornerPoints(const std::vector<Chunk>& chunks) {
     Points points;
     for (const Chunk& c : chunks)
@@ -205,12 +207,12 @@ std::vector<std::pair<int, int>> Outline(const Rect& r, const Points& points) {
     return out;
 }
 
-// A wall top: a quad, or, with extra points on its edges, triangles
-// between its boundary points, each cut off where the cut is shortest, so
+// A piece of wall top with extra points on its edges: triangles between
+// its boundary points, each cut off where the cut is shortest, so
 // that they stay as small as the points allow (the depth sort keys a long
 // polygon near its far end, and a top keyed far is painted before the floor
 // behind it).
-void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& points) {
+void AddTriangles(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& points) {
     std::vector<std::pair<int, int>> ring = Outline(r, points);
     auto corner = [&](std::pair<int, int> p) { return cm.Flat(p.first, p.second, y); };
     if (ring.size() == 4) {
@@ -240,9 +242,9 @@ void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, const Points& poi
     if (area2(ring[0], ring[1], ring[2]) != 0) cm.mesh.AddFace({corner(ring[0]), corner(ring[1]), corner(ring[2])}, texture, 0, 1, 0);
 }
 
-// A floor rectangle as quads, cut along the lines through the points on its
-// edges (CornerPoints puts each on both edges it crosses).
-void AddFloor(ChunkMesh& cm, const Rect& r, const Points& points) {
+// A floor or wall-top rectangle as quads, cut along the lines through the
+// points on its edges (CornerPoints puts each on both edges it crosses).
+void AddFlat(ChunkMesh& cm, const Rect& r, int y, int texture, int attribute, const Points& points) {
     std::vector<int> xs = {r.x0}, zs = {r.z0};
     for (int x = r.x0 + 1; x < r.x1; ++x)
         if (points.count({x, r.z0})) xs.push_back(x);
@@ -251,10 +253,34 @@ void AddFloor(ChunkMesh& cm, const Rect& r, const Points& points) {
     xs.push_back(r.x1);
     zs.push_back(r.z1);
     for (size_t j = 0; j + 1 < zs.size(); ++j)
-        for (size_t i = 0; i + 1 < xs.size(); ++i)
-            cm.mesh.AddFace({cm.Flat(xs[i], zs[j], 0), cm.Flat(xs[i + 1], zs[j], 0), cm.Flat(xs[i + 1], zs[j + 1], 0),
-                             cm.Flat(xs[i], zs[j + 1], 0)},
-                            TexFloor, 0, 1, 0);
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            cm.mesh.AddFace({cm.Flat(xs[i], zs[j], y), cm.Flat(xs[i + 1], zs[j], y), cm.Flat(xs[i + 1], zs[j + 1], y),
+                             cm.Flat(xs[i], zs[j + 1], y)},
+                            texture, 0, 1, 0);
+            cm.mesh.polygons.back().attribute = attribute;
+        }
+}
+
+// A wall top: cut into quads along the grid lines that meet points on both
+// of its opposite edges, so that it stays in pieces of the grid; a piece
+// with a point on one edge only (cutting there would put a corner in the
+// middle of a side's or a floor's edge) is cut into triangles.
+void AddTop(ChunkMesh& cm, const Rect& r, const Points& points) {
+    std::vector<int> xs = {r.x0}, zs = {r.z0};
+    for (int x = r.x0 + 1; x < r.x1; ++x)
+        if (points.count({x, r.z0}) && points.count({x, r.z1})) xs.push_back(x);
+    for (int z = r.z0 + 1; z < r.z1; ++z)
+        if (points.count({r.x0, z}) && points.count({r.x1, z})) zs.push_back(z);
+    xs.push_back(r.x1);
+    zs.push_back(r.z1);
+    for (size_t j = 0; j + 1 < zs.size(); ++j)
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            const Rect piece{xs[i], zs[j], xs[i + 1], zs[j + 1]};
+            if (Outline(piece, points).size() == 4)
+                AddFlat(cm, piece, kWallHeight, TexWallTop, 0, points);
+            else
+                AddTriangles(cm, piece, kWallHeight, TexWallTop, points);
+        }
 }
 
 // Side faces along the edges of a wall rectangle where the neighbouring
@@ -305,9 +331,9 @@ ChunkMesh BuildChunk(const Chunk& c, const Points& points) {
     cm.pz = (c.z0 + c.z1) * kCell / 2;
     cm.cx0 = c.x0;
     cm.cz0 = c.z0;
-    for (const Rect& r : c.floors) AddFloor(cm, r, points);
+    for (const Rect& r : c.floors) AddFlat(cm, r, 0, TexFloor, kGroundAttribute, points);
     for (const Rect& r : c.walls) {
-        AddFlat(cm, r, kWallHeight, TexWallTop, points);
+        AddTop(cm, r, points);
         AddSides(cm, r, points);
     }
     return cm;

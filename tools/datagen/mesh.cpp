@@ -59,7 +59,7 @@ std::vector<uint8_t> Mesh::Encode() const {
             w.Le32(it->v);
         }
         w.Le32(p.texture);
-        w.Le32(0);
+        w.Le32(p.attribute);
     }
     return w.bytes;
 }
