@@ -69,6 +69,14 @@ bool Game::OpenDialog(const char* title, int count, int defaultChoice, const cha
 }
 
 void Game::DialogInput() {
+    // Escape, which opened the dialog, takes it back: "No", on with the game.
+    if (gInput.exitRequest.current) {
+        gInput.exitRequest.current = 0;
+        dialog.choice = 2;
+        state = StateDialogDone;
+        dialogFade = 31;
+        return;
+    }
     if (gInput.menuRight.Pressed() && dialog.choice < dialog.buttonCount) dialog.choice++;
     if (gInput.menuLeft.Pressed() && dialog.choice > 1) dialog.choice--;
     if (gInput.menuDown.Pressed()) dialog.choice = 3;
@@ -86,6 +94,16 @@ void Game::DialogInput() {
     }
     // Only a three-button dialog is ever opened; keep the choice inside it.
     if (dialog.choice > dialog.buttonCount) dialog.choice = dialog.buttonCount;
+}
+
+bool Game::GameInProgress() const {
+    if (state == StateDialog || state == StateDialogDone) return true;
+    // "Yes" in the exit dialog ends the game at the next step: nothing to keep.
+    return state == StatePlaying && phase != PhaseEnded;
+}
+
+void Game::KeepForExit() {
+    if (GameInProgress()) SaveGame();
 }
 
 void Game::UnloadLevel() {

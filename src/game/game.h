@@ -115,6 +115,12 @@ struct Game {
                     const char* text3);
     void DialogInput();
     void UnloadLevel();
+    // A game is running (in play or behind the exit dialog).
+    bool GameInProgress() const;
+    // The program is asked to end from outside (the window closed, the quit
+    // key, the desktop session ending, a signal): a running game is put aside
+    // as Quit'n'Save puts it, to be resumed at the next start.
+    void KeepForExit();
     bool StylusHit(int x, int y, int width, int height) const;
 
     // Play.
@@ -126,8 +132,10 @@ struct Game {
     void DrawBackdrop();
     void DrawHud();
     void DrawDialog();
+    void DrawPaused(uint16_t* frame);
 
-    // Saved game.
-    void SaveGame();
+    // Saved game: the player data, then the position; false (said once)
+    // when either could not be written.
+    bool SaveGame();
     bool LoadSavedGame();
 };

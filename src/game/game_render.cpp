@@ -87,3 +87,13 @@ void Game::Render() {
         DrawDialog();
     }
 }
+
+// The picture while play waits for the window to come back: the frame
+// dimmed as behind the exit dialog, "PAUSED" in the middle.
+void Game::DrawPaused(uint16_t* frame) {
+    uint16_t* own = gfx.pixels;
+    gfx.pixels = frame;
+    gfx.ScaleFrameColours(14, 14, 14);
+    if (font != nullptr) gfx.DrawCentredText("PAUSED", font);
+    gfx.pixels = own;
+}

@@ -168,18 +168,25 @@ TEST_F(ShellGameTest, OneTickTapsOnMinusThenBackSaveVolume176) {
     EXPECT_EQ(seen.back().state, StateMenu);
 }
 
-TEST_F(ShellGameTest, EscapeInsideTheExitDialogDoesNotOpenItAgainAfterNo) {
+// Escape opens the exit dialog and, inside it, is "No": back to the game,
+// and the dialog does not open again by itself. "No" chosen with the keys
+// does the same.
+TEST_F(ShellGameTest, EscapeInsideTheExitDialogIsNoAndDoesNotOpenItAgain) {
     std::vector<HeadlessEvent> e;
     Key(&e, 20, VK_RETURN);   // start
     Key(&e, 100, VK_ESCAPE);  // the exit dialog
-    Key(&e, 130, VK_ESCAPE);  // again, inside it
-    Key(&e, 160, VK_RIGHT);   // "No"
-    Key(&e, 190, VK_RETURN);
+    Key(&e, 130, VK_ESCAPE);  // again, inside it: "No"
+    Key(&e, 160, VK_ESCAPE);  // the dialog once more
+    Key(&e, 190, VK_RIGHT);   // "No" by the keys
+    Key(&e, 220, VK_RETURN);
     Run(300, e);
     ASSERT_EQ(seen.size(), 301u);
     EXPECT_EQ(seen[99].state, StatePlaying);
-    EXPECT_EQ(seen[150].state, StateDialog);
-    for (size_t t = 210; t < seen.size(); ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_EQ(seen[125].state, StateDialog);
+    for (size_t t = 140; t < 160; ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_EQ(seen[185].state, StateDialog);
+    for (size_t t = 240; t < seen.size(); ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_FALSE(data.folder.Exists("GVT_SavedGame.dat"));
 }
 
 TEST_F(ShellGameTest, AwayDuringPlayHoldsTheGameAndItsSoundWithoutCatchUp) {
