@@ -150,3 +150,32 @@ TEST(MenuScoreRowTest, BothLabelsWholeAndApartForEveryScore) {
         }
     }
 }
+
+// The life icon's edge is Plimbo's own colours, cut hard against the key:
+// no painted pixel is a shade of the key's red, which the game would show
+// as a dark red fringe over the maze.
+TEST_F(HudTest, LifeIconHasNoFringeOfTheKeyColour) {
+    const Sprite* icon = g->lifeIcon;
+    ASSERT_NE(icon, nullptr);
+    const uint16_t key = MathLib::Rgb565(31, 0, 0);
+    int painted = 0, edge = 0;
+    for (int y = 0; y < icon->height; ++y) {
+        for (int x = 0; x < icon->width; ++x) {
+            const uint16_t p = icon->Pixels()[y * icon->width + x];
+            if (p == key) continue;
+            painted++;
+            const int r = p >> 11, gr = (p >> 6) & 31, b = p & 31;
+            EXPECT_FALSE(r >= 2 * gr + 4 && r >= 2 * b + 4) << "a reddish pixel at " << x << "," << y << ": " << r
+                                                            << " " << gr << " " << b;
+            bool besideKey = false;
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                besideKey |= nx < 0 || ny < 0 || nx >= icon->width || ny >= icon->height ||
+                             icon->Pixels()[ny * icon->width + nx] == key;
+            }
+            edge += besideKey;
+        }
+    }
+    EXPECT_GT(painted, 150);  // Plimbo is there
+    EXPECT_GT(edge, 20);
+}

@@ -10,15 +10,25 @@
 namespace {
 
 // Keyed pixels where little was painted; painted pixels never take the
-// key's exact value.
-std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
+// key's exact value. With `hardEdges` an edge pixel keeps only the paint's
+// own colour: the canvas' ground (the key) is taken back out of the blend,
+// so no shade of the key is left around the shape, where the game shows it
+// over anything at all.
+std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey, Rgb8 ground = {0, 0, 0}, bool hardEdges = false) {
     std::vector<Rgb5> out;
     for (size_t i = 0; i < c.colour.size(); ++i) {
-        if (c.alpha[i] < 0.5) {
+        const double a = c.alpha[i];
+        if (a < 0.5) {
             out.push_back(key);
             continue;
         }
-        Rgb5 p{To5(c.colour[i].r), To5(c.colour[i].g), To5(c.colour[i].b)};
+        Rgb8 colour = c.colour[i];
+        if (hardEdges) {
+            // Every fill blends linearly, so the ground's weight is 1 - alpha.
+            const auto unblend = [a](double v, double g) { return (v - g * (1 - a)) / a; };
+            colour = {unblend(colour.r, ground.r), unblend(colour.g, ground.g), unblend(colour.b, ground.b)};
+        }
+        Rgb5 p{To5(colour.r), To5(colour.g), To5(colour.b)};
         if (p.r == key.r && p.g == key.g && p.b == key.b) p = nearKey;
         out.push_back(p);
     }
@@ -30,7 +40,7 @@ bool LifeIcon(const std::string& dir) {
     const int w = 20, h = 20;
     Canvas c(w, h, {255, 0, 0});
     PaintPlimbo(c, 1.0);
-    return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}));
+    return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}, {255, 0, 0}, true));
 }
 
 // A door frame with an arrow leaving it, 24 × 12 so that it sits inside
