@@ -136,6 +136,10 @@ protected:
             int state = gShell.game != nullptr ? gShell.game->state : 0;
             t->seen.push_back(Seen{gShell.steps, state, Headless_SoundPaused()});
         };
+        hooks.onPresent = [](void* user, const uint16_t* frame, int64_t tick) {
+            ShellGameTest* t = static_cast<ShellGameTest*>(user);
+            if (tick >= t->keepFrom && tick <= t->keepTo) t->frames.push_back({tick, Frame(frame, frame + kScreenW * kScreenH)});
+        };
         Headless_SetHooks(hooks);
         EXPECT_EQ(WinMain(), 0);
     }
@@ -153,9 +157,12 @@ protected:
         if (ini.size() != 104) return 0xFFFFFFFFu;
         return uint32_t(ini[36]) | uint32_t(ini[37]) << 8 | uint32_t(ini[38]) << 16 | uint32_t(ini[39]) << 24;
     }
+    using Frame = std::vector<uint16_t>;
     GameHarness data;
     int boxMs = 0;
     std::vector<Seen> seen;  // seen[t]: at timer tick t, before its frame tick
+    int64_t keepFrom = -1, keepTo = -1;  // the presented frames kept, by tick
+    std::vector<std::pair<int64_t, Frame>> frames;
 };
 
 TEST_F(ShellGameTest, OneTickTapsOnMinusThenBackSaveVolume176) {
@@ -222,6 +229,69 @@ TEST_F(ShellGameTest, TimeInAModalBoxIsNotPlayTime) {
     int64_t after = seen[130].steps - seen[100].steps;
     EXPECT_GE(after, 8);
     EXPECT_LE(after, 10);
+}
+
+// Away during play, the picture says so: the last frame dimmed as behind the
+// exit dialog, "PAUSED" in the middle band and nothing else changed; back,
+// the game's own frames come again.
+TEST_F(ShellGameTest, AwayDuringPlayShowsThePausedPictureUntilPlayGoesOn) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 100, WA_INACTIVE});
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 150, WA_ACTIVE});
+    keepFrom = 99;
+    keepTo = 160;
+    Run(160, e);
+    ASSERT_GE(frames.size(), 3u);
+    ASSERT_EQ(frames[0].first, 99);
+    const Frame& before = frames[0].second;
+    const Frame& paused = frames[1].second;
+    EXPECT_EQ(frames[1].first, 100);
+    for (size_t i = 2; i < frames.size(); ++i) ASSERT_GE(frames[i].first, 150) << "a frame while away";
+    // The dialog's dimming of the frame before, by the same table.
+    auto dim = [](uint16_t p) {
+        auto ch = [](int k) { return ((k * 256 / 31) * 14) >> 8; };
+        return static_cast<uint16_t>(ch(p >> 11) << 11 | ch((p >> 6) & 31) << 6 | ch(p & 31));
+    };
+    int text = 0, outside = 0;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            const size_t i = static_cast<size_t>(y * kScreenW + x);
+            if (paused[i] == dim(before[i])) continue;
+            if (y >= 145 && y <= 175) text++;
+            else outside++;
+        }
+    EXPECT_GT(text, 100) << "no PAUSED text";
+    EXPECT_EQ(outside, 0);
+    const Frame& back = frames.back().second;
+    int same = 0;
+    for (size_t i = 0; i < back.size(); ++i) same += back[i] == paused[i];
+    EXPECT_LT(same, static_cast<int>(back.size()) / 2) << "the paused picture stayed after the return";
+}
+
+// The window's close during play (and the quit key, which closes it) keeps
+// the game as Quit'n'Save does: the next start resumes it, with the score.
+// In the menu, closing writes no saved game.
+TEST_F(ShellGameTest, ClosingDuringPlayKeepsTheGameForTheNextStart) {
+    for (bool quitKey : {false, true}) {
+        std::remove(data.folder.File("GVT_SavedGame.dat").c_str());
+        std::vector<HeadlessEvent> e;
+        Key(&e, 20, VK_RETURN);
+        if (quitKey) e.push_back(HeadlessEvent{HeadlessEvent::Custom, 120, WM_COMMAND, CMD_CLOSE});
+        else e.push_back(HeadlessEvent{HeadlessEvent::Close, 120});
+        Run(1000, e);
+        EXPECT_EQ(Headless_Ticks(), 120) << quitKey;
+        EXPECT_EQ(seen[120].state, StatePlaying);
+        ASSERT_EQ(data.folder.Read("GVT_SavedGame.dat").size(), 19536u) << quitKey;
+        EXPECT_TRUE(Headless_MessageBoxes().empty());
+        Game* g = data.Open();
+        EXPECT_EQ(g->state, StatePlaying) << quitKey;
+        data.Close();
+    }
+    std::remove(data.folder.File("GVT_SavedGame.dat").c_str());
+    Run(1000, {HeadlessEvent{HeadlessEvent::Close, 60}});
+    EXPECT_EQ(seen[60].state, StateMenu);
+    EXPECT_FALSE(data.folder.Exists("GVT_SavedGame.dat"));
 }
 
 TEST_F(ShellGameTest, AwayInTheMenuChangesNothing) {

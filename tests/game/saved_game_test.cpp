@@ -13,6 +13,7 @@
 #include "engine3d/math_lib.h"
 #include "engine3d/scene.h"
 #include "game/saved_game.h"
+#include "game/settings_files.h"
 #include "support/game_harness.h"
 #include "world/fruit.h"
 #include "world/ghost.h"
@@ -424,4 +425,71 @@ TEST(SaveOrderTest, StaleTemporaryFilesGoAtStartAndTheFilesStay) {
     for (const char* name : {"GVT_SavedGame.dat.tmp", "gvt_playerdata.dat.tmp", "gvt.ini.tmp"})
         EXPECT_FALSE(h.folder.Exists(name)) << name;
     EXPECT_EQ(h.folder.Read(kSave), saved);
+}
+
+// The player data cannot be written (its temporary file cannot be made):
+// Quit'n'Save then leaves the older saved game as it was, beside the older
+// score, and says so once, though the shutdown tries the write again.
+TEST(SaveOrderTest, UnwritablePlayerDataLeavesTheOlderSavedGameAndSaysSoOnce) {
+    GameHarness h;
+    const Bytes older = GameWrittenSave(h);
+    const Bytes olderData = h.folder.Read("gvt_playerdata.dat");
+    Game* g = h.Open();
+    ASSERT_EQ(g->state, StatePlaying);
+    g->score = 4321;
+    g->highScore = 4321;
+    std::filesystem::create_directories(h.folder.File("gvt_playerdata.dat.tmp/x"));
+    const size_t boxes = Headless_MessageBoxes().size();
+    ASSERT_FALSE(QuitAndSave(h));
+    h.Close();
+    EXPECT_EQ(h.folder.Read(kSave), older);
+    EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
+    ASSERT_EQ(Headless_MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(Headless_MessageBoxes().back(), kPlayerDataNotSavedMessage);
+    std::filesystem::remove_all(h.folder.File("gvt_playerdata.dat.tmp"));
+    g = h.Open();
+    EXPECT_EQ(g->state, StatePlaying);  // the older game, with its own score
+    EXPECT_EQ(g->score, Field(olderData, 0));
+}
+
+// Player data the game never writes is refused with one message and the
+// game starts from nothing; the file stays until the game writes its own.
+TEST(PlayerDataTest, ValuesTheGameNeverWritesAreRefusedWithOneMessage) {
+    struct Case {
+        int32_t score, high, lives;
+        bool taken;
+    } cases[] = {
+        {0, 0, 0, true},
+        {9999999, 9999999, 5, true},
+        {120, 900, 3, true},
+        {-1, 900, 3, false},
+        {120, -5, 3, false},
+        {2147483640, 2147483640, 3, false},
+        {10000000, 10000000, 3, false},
+        {120, 900, 6, false},
+        {120, 900, -1, false},
+    };
+    for (const Case& c : cases) {
+        GameHarness h;
+        Bytes data(12);
+        PutLe32(data.data(), static_cast<uint32_t>(c.score));
+        PutLe32(data.data() + 4, static_cast<uint32_t>(c.high));
+        PutLe32(data.data() + 8, static_cast<uint32_t>(c.lives));
+        h.folder.Write("gvt_playerdata.dat", data);
+        Game* g = h.Open();
+        const std::vector<std::string>& boxes = Headless_MessageBoxes();
+        if (c.taken) {
+            EXPECT_TRUE(boxes.empty()) << c.score;
+            EXPECT_EQ(g->score, c.score);
+            EXPECT_EQ(g->highScore, c.high);
+            EXPECT_EQ(g->lives, c.lives);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << c.score << " " << c.high << " " << c.lives;
+            EXPECT_EQ(boxes[0], kPlayerDataDamagedMessage);
+            EXPECT_EQ(g->score, 0);
+            EXPECT_EQ(g->highScore, 0);
+            EXPECT_EQ(g->lives, 0);
+        }
+        EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), data);
+    }
 }
