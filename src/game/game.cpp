@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/data_paths.h"
+#include "app/diagnostics.h"
 #include "app/input.h"
 #include "app/screen_buffer.h"
 #include "app/tracked_memory.h"
@@ -96,6 +97,17 @@ void Game::DialogInput() {
     if (dialog.choice > dialog.buttonCount) dialog.choice = dialog.buttonCount;
 }
 
+bool Game::StartLevelReportingOnce() {
+    ReportGroup once;
+    return StartLevel(this);
+}
+
+void Game::EndStartReports() {
+    if (!startReports) return;
+    startReports = 0;
+    EndReportGroup();
+}
+
 bool Game::GameInProgress() const {
     if (state == StateDialog || state == StateDialogDone) return true;
     // "Yes" in the exit dialog ends the game at the next step: nothing to keep.
@@ -168,6 +180,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                 state = StateEnterMenu;
                 break;
             }
+            EndStartReports();
             // A new game's lives and score, once there is a level to play.
             lives = 3;
             score = 0;
@@ -188,6 +201,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
             if (audio != nullptr) StopSong(audio);
             menu = static_cast<FormHost*>(TrackedAllocZeroed(sizeof(FormHost)));
             if (menu != nullptr) InitMenus(menu, context, this, &gfx, math);
+            EndStartReports();  // back from a game that could not start
             state = StateMenu;
             break;
 
@@ -202,6 +216,10 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                 state = StateStartGame;
                 if (settings.playMusic && audio != nullptr) StartSong(audio);
                 level.levelNumber = 0;
+                // From here until play runs, or the menu is back after a
+                // level that could not be built, one box says what failed.
+                BeginReportGroup();
+                startReports = 1;
                 gfx.ShowMyMessage("Entering game...", "myfont.fnt");
             }
             gInput.exitRequest.current = 0;  // the menu had its look (Escape goes back there)

@@ -105,6 +105,7 @@ struct Game {
     int32_t highScore;
     int32_t lives;
     ExitDialog dialog;
+    uint8_t startReports;  // a game is being started: its errors share one box
 
     // Start-up and shutdown.
     void Init(int32_t context, int width, int height, uint16_t* pixels);
@@ -115,6 +116,10 @@ struct Game {
                     const char* text3);
     void DialogInput();
     void UnloadLevel();
+    // Builds the level from its files; of the errors it meets only the first
+    // shows a box, the rest are in the log.
+    bool StartLevelReportingOnce();
+    void EndStartReports();
     // A game is running (in play or behind the exit dialog).
     bool GameInProgress() const;
     // The program is asked to end from outside (the window closed, the quit

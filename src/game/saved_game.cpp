@@ -339,7 +339,7 @@ bool Game::LoadSavedGame() {
     // The level is rebuilt from its files exactly as a new game builds it,
     // and the file is then checked against it. A level that cannot be built
     // has said so already; the file may fit it once the level is whole again.
-    if (!StartLevel(this)) {
+    if (!StartLevelReportingOnce()) {
         UnloadLevel();
         return false;
     }

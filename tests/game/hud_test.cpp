@@ -146,7 +146,9 @@ TEST(MenuScoreRowTest, BothLabelsWholeAndApartForEveryScore) {
             EXPECT_TRUE(!sameRow || s->x + sw < hi->x) << s->text << " runs into " << hi->text;
             EXPECT_TRUE(sameRow || hi->y >= s->y + lh) << hi->text;
             // A row with room keeps the high score on it.
-            if (5 + sw + 4 <= 240 - hw) EXPECT_TRUE(sameRow) << s->text << " " << hi->text;
+            if (5 + sw + 4 <= 240 - hw) {
+                EXPECT_TRUE(sameRow) << s->text << " " << hi->text;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 // Quit'n'Save survive a stop between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <string>
@@ -335,10 +336,12 @@ TEST(LevelFailureTest, ALevelThatDoesNotLoadIsNoStageWon) {
         EXPECT_EQ(g->state, StateEnterMenu) << c.file;
         EXPECT_EQ(g->player, nullptr) << c.file;
         for (const std::string& m : Headless_MessageBoxes()) EXPECT_NE(m, kDamaged) << c.file;
+        // One box for the load, every message in the log.
+        EXPECT_LE(Headless_MessageBoxes().size(), 1u) << c.file;
         if (c.message) {
-            bool said = false;
-            for (const std::string& m : Headless_MessageBoxes()) said = said || m == c.message;
-            EXPECT_TRUE(said) << c.file << ": " << c.message;
+            const Bytes log = h.folder.Read("gvtlog.txt");
+            EXPECT_NE(std::string(log.begin(), log.end()).find(std::string(c.message) + "\n"), std::string::npos)
+                << c.file << ": " << c.message;
         }
 
         // Started from the menu: back to the menu, never a won stage.
@@ -492,4 +495,27 @@ TEST(PlayerDataTest, ValuesTheGameNeverWritesAreRefusedWithOneMessage) {
         }
         EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), data);
     }
+}
+
+// The game's data folder emptied while the menu is shown: starting a game
+// meets every level file missing and says so in one box; the log holds the
+// rest. Back to the menu.
+TEST(LevelFailureTest, ALevelWithAllItsFilesGoneSaysSoOnce) {
+    GameHarness h;
+    Game* g = h.Open();
+    for (int i = 0; i < 5 && g->state != StateMenu; ++i) h.Step();
+    ASSERT_EQ(g->state, StateMenu);
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !GameHarness::IsPlayerFile(name)) removed += std::filesystem::remove(entry.path());
+    }
+    ASSERT_GT(removed, 30);
+    const size_t before = Headless_MessageBoxes().size();
+    h.Press(kKeySelect);
+    for (int i = 0; i < 10 && g->state != StateMenu; ++i) h.Step();
+    EXPECT_EQ(g->state, StateMenu);
+    EXPECT_EQ(Headless_MessageBoxes().size(), before + 1);
+    const Bytes log = h.folder.Read("gvtlog.txt");
+    EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 10);
 }
