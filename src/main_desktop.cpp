@@ -4,8 +4,11 @@
 #include <string>
 
 #include "app/shell.h"
+#include "platform/desktop_box.h"
 
 int main(int argc, char** argv) {
+    // Started again by itself to show one message box.
+    if (IsBoxProcess()) return RunBoxProcess(argc, argv);
     ShellOptions options;
     std::string message;
     switch (ParseCommandLine(argc, argv, &options, &message)) {
