@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     // Started again by itself to show one message box.
     if (IsBoxProcess()) return RunBoxProcess(argc, argv);
+    AllowBoxProcess();
     ShellOptions options;
     std::string message;
     switch (ParseCommandLine(argc, argv, &options, &message)) {

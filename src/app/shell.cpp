@@ -40,7 +40,7 @@ const char* UsageText() {
            "\n"
            "Keys: arrows turn, Enter selects, Escape asks to leave a game (its\n"
            "\"Quit'n'Save\" keeps it for the next start), F11 or Alt+Enter full screen,\n"
-           "F12 screenshot, Ctrl+Q quit.\n";
+           "F12 screenshot, Ctrl+Q quit (a running game is kept for the next start).\n";
 }
 
 const char* VersionText() { return "plimbo3d " PLIMBO_VERSION "\n"; }
@@ -121,9 +121,6 @@ static bool GameOnScreen(const Game* game) {
            (game->state == StatePlaying || game->state == StateDialog || game->state == StateDialogDone);
 }
 
-// While the window is away during play no step runs, the sound is silent and
-// the clock stands still, so the game goes on where it stopped, without a
-// catch-up. The menus run as ever.
 // The paused picture: the frame as it stands, dimmed, with "PAUSED" over it.
 // The game's own frame is left as it was, so play goes on from it unchanged.
 static void PresentPausedFrame() {
@@ -136,6 +133,9 @@ static void PresentPausedFrame() {
     std::memcpy(ScreenBuffer, kept, sizeof kept);
 }
 
+// While the window is away during play no step runs, the sound is silent and
+// the clock stands still, so the game goes on where it stopped, without a
+// catch-up; the paused picture says so. The menus run as ever.
 static void UpdatePause() {
     bool pause = gShell.away && !gShell.closing && GameOnScreen(gShell.game);
     if (pause == gShell.paused) return;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kBoxRole[] = "PLIMBO3D_MESSAGE_BOX=1";
 constexpr int kExecFailed = 127;
+bool allowed = false;
 
 }  // namespace
 
@@ -25,6 +26,8 @@ bool IsBoxProcess() {
     const char* role = std::getenv("PLIMBO3D_MESSAGE_BOX");
     return role != nullptr && std::strcmp(role, "1") == 0;
 }
+
+void AllowBoxProcess() { allowed = true; }
 
 int RunBoxProcess(int argc, char** argv) {
     if (argc != 3) return 2;
@@ -41,6 +44,7 @@ int RunBoxProcess(int argc, char** argv) {
 
 bool StartBoxProcess(const char* title, const char* text, BoxProcess* box) {
     box->pid = -1;
+    if (!allowed) return false;
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof self - 1) return false;

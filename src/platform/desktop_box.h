@@ -7,6 +7,9 @@
 
 // This process was started to show one box (argv: program, title, text).
 bool IsBoxProcess();
+// Said by a program whose main answers IsBoxProcess: only such a program
+// can be started again to show a box (any other shows SDL's own box).
+void AllowBoxProcess();
 // Shows the box and returns the process' exit status.
 int RunBoxProcess(int argc, char** argv);
 

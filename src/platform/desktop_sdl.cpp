@@ -748,7 +748,9 @@ static void ShowBox(const char* title, const char* text) {
     CheckEndSignal();
     if (d.ending || d.boxOpen) return;
     d.counter.Hold(RawCounter());
-    if (!WaitForBoxProcess(title, text))
+    // Only where this program cannot be started again: SDL's own box, which
+    // blocks until answered.
+    if (!WaitForBoxProcess(title, text) && !d.ending)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, d.windowAlive ? d.window : nullptr);
     d.counter.Release(RawCounter());
     d.needPresent = true;
