@@ -18,6 +18,9 @@
 
 namespace {
 
+// Every length a score can have, and the widest of each: the font's digits
+// are all as wide as one another (checked below), so these stand for every
+// value up to the most a score reaches.
 const int32_t kValues[] = {0, 7, 90, 900, 4230, 18890, 99999, 100000, 999999, 1234567, kMaxScore};
 
 // Lit pixels of one text drawn alone on a canvas wide enough for any score.
@@ -60,6 +63,10 @@ protected:
 // pair of scores; numbers that fit stay where the layout puts them
 // ("high:" at x 133 on the top row).
 TEST_F(HudTest, ScoreRowIsWholeForEveryScoreAndKeepsItsPlacesWhenItFits) {
+    for (char d = '0'; d <= '9'; ++d) {
+        const char digit[2] = {d, 0};
+        ASSERT_EQ(TextWidth(g->font, digit), TextWidth(g->font, "0")) << d;
+    }
     for (int32_t score : kValues) {
         for (int32_t high : kValues) {
             if (high < score) continue;  // the high score is never below the score
