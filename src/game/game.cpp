@@ -109,8 +109,9 @@ void Game::EndStartReports() {
 }
 
 bool Game::GameInProgress() const {
-    if (state == StateDialog || state == StateDialogDone) return true;
     // "Yes" in the exit dialog ends the game at the next step: nothing to keep.
+    const bool yesChosen = state == StateDialogDone && dialog.choice == 1 && std::strcmp(dialog.title, kExitTitle) == 0;
+    if (state == StateDialog || (state == StateDialogDone && !yesChosen)) return true;
     return state == StatePlaying && phase != PhaseEnded;
 }
 
