@@ -430,29 +430,38 @@ TEST(SaveOrderTest, StaleTemporaryFilesGoAtStartAndTheFilesStay) {
     EXPECT_EQ(h.folder.Read(kSave), saved);
 }
 
-// The player data cannot be written (its temporary file cannot be made):
-// Quit'n'Save then leaves the older saved game as it was, beside the older
-// score, and says so once, though the shutdown tries the write again.
+// The player data cannot be written: its temporary file cannot be made (a
+// folder that cannot be written, a full disk), or the rename over the old
+// file fails. Quit'n'Save then leaves the older saved game as it was, beside
+// the older score, and says so once, though the shutdown tries the write
+// again.
 TEST(SaveOrderTest, UnwritablePlayerDataLeavesTheOlderSavedGameAndSaysSoOnce) {
-    GameHarness h;
-    const Bytes older = GameWrittenSave(h);
-    const Bytes olderData = h.folder.Read("gvt_playerdata.dat");
-    Game* g = h.Open();
-    ASSERT_EQ(g->state, StatePlaying);
-    g->score = 4321;
-    g->highScore = 4321;
-    std::filesystem::create_directories(h.folder.File("gvt_playerdata.dat.tmp/x"));
-    const size_t boxes = Headless_MessageBoxes().size();
-    ASSERT_FALSE(QuitAndSave(h));
-    h.Close();
-    EXPECT_EQ(h.folder.Read(kSave), older);
-    EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
-    ASSERT_EQ(Headless_MessageBoxes().size(), boxes + 1);
-    EXPECT_EQ(Headless_MessageBoxes().back(), kPlayerDataNotSavedMessage);
-    std::filesystem::remove_all(h.folder.File("gvt_playerdata.dat.tmp"));
-    g = h.Open();
-    EXPECT_EQ(g->state, StatePlaying);  // the older game, with its own score
-    EXPECT_EQ(g->score, Field(olderData, 0));
+    for (bool renameFails : {false, true}) {
+        GameHarness h;
+        const Bytes older = GameWrittenSave(h);
+        const Bytes olderData = h.folder.Read("gvt_playerdata.dat");
+        Game* g = h.Open();
+        ASSERT_EQ(g->state, StatePlaying);
+        const int32_t olderScore = g->score;
+        g->score = 4321;
+        g->highScore = 4321;
+        // A folder with something in it takes the file's place: nothing renames over it.
+        const std::string blocked = renameFails ? "gvt_playerdata.dat" : "gvt_playerdata.dat.tmp";
+        std::filesystem::remove(h.folder.File(blocked));
+        std::filesystem::create_directories(h.folder.File(blocked + "/x"));
+        const size_t boxes = Headless_MessageBoxes().size();
+        ASSERT_FALSE(QuitAndSave(h));
+        h.Close();
+        EXPECT_EQ(h.folder.Read(kSave), older) << renameFails;
+        ASSERT_EQ(Headless_MessageBoxes().size(), boxes + 1) << renameFails;
+        EXPECT_EQ(Headless_MessageBoxes().back(), kPlayerDataNotSavedMessage);
+        std::filesystem::remove_all(h.folder.File(blocked));
+        if (!renameFails) EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
+        h.folder.Write("gvt_playerdata.dat", olderData);
+        g = h.Open();
+        EXPECT_EQ(g->state, StatePlaying);  // the older game, with its own score
+        EXPECT_EQ(g->score, olderScore);
+    }
 }
 
 // Player data the game never writes is refused with one message and the
