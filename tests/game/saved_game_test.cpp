@@ -456,7 +456,9 @@ TEST(SaveOrderTest, UnwritablePlayerDataLeavesTheOlderSavedGameAndSaysSoOnce) {
         ASSERT_EQ(Headless_MessageBoxes().size(), boxes + 1) << renameFails;
         EXPECT_EQ(Headless_MessageBoxes().back(), kPlayerDataNotSavedMessage);
         std::filesystem::remove_all(h.folder.File(blocked));
-        if (!renameFails) EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
+        if (!renameFails) {
+            EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
+        }
         h.folder.Write("gvt_playerdata.dat", olderData);
         g = h.Open();
         EXPECT_EQ(g->state, StatePlaying);  // the older game, with its own score
