@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libjpeg62-turbo-dev libpng-dev fonts-dejavu-core
   clang-14 libclang-rt-14-dev llvm-14
-  valgrind time xvfb xdotool x11-apps imagemagick python3
+  valgrind time xvfb xdotool x11-apps imagemagick python3 xfonts-base x11-utils
   dpkg-dev lintian desktop-file-utils appstream
 )
 # The browser build and its test: scripts/install-deps.sh --web

@@ -4,8 +4,12 @@
 #include <string>
 
 #include "app/shell.h"
+#include "platform/desktop_box.h"
 
 int main(int argc, char** argv) {
+    // Started again by itself to show one message box.
+    if (IsBoxProcess()) return RunBoxProcess(argc, argv);
+    AllowBoxProcess();
     ShellOptions options;
     std::string message;
     switch (ParseCommandLine(argc, argv, &options, &message)) {

@@ -14,9 +14,26 @@ void LogLine(const char* text) {
     std::fclose(log);
 }
 
+namespace {
+int groupDepth = 0;
+bool groupShown = false;
+}  // namespace
+
+void BeginReportGroup() {
+    if (groupDepth++ == 0) groupShown = false;
+}
+
+void EndReportGroup() {
+    if (groupDepth > 0) groupDepth--;
+}
+
 void ReportError(const char* message) {
     if (message == nullptr) message = "";
     LogLine(message);
+    if (groupDepth > 0) {
+        if (groupShown) return;
+        groupShown = true;
+    }
     Plat_MessageBox(message);
 }
 

@@ -7,3 +7,14 @@ void ReportError(const char* message);
 void LogLine(const char* text);
 // Deletes the log of an earlier run (done once at start).
 void DeleteErrorLog();
+
+// While a group is open, only the first report shows its box; the rest go to
+// the log alone. A level whose files are gone says so once, not once a file.
+void BeginReportGroup();
+void EndReportGroup();
+struct ReportGroup {
+    ReportGroup() { BeginReportGroup(); }
+    ~ReportGroup() { EndReportGroup(); }
+    ReportGroup(const ReportGroup&) = delete;
+    ReportGroup& operator=(const ReportGroup&) = delete;
+};

@@ -40,7 +40,7 @@ const char* UsageText() {
            "\n"
            "Keys: arrows turn, Enter selects, Escape asks to leave a game (its\n"
            "\"Quit'n'Save\" keeps it for the next start), F11 or Alt+Enter full screen,\n"
-           "F12 screenshot, Ctrl+Q quit.\n";
+           "F12 screenshot, Ctrl+Q quit (a running game is kept for the next start).\n";
 }
 
 const char* VersionText() { return "plimbo3d " PLIMBO_VERSION "\n"; }
@@ -121,9 +121,21 @@ static bool GameOnScreen(const Game* game) {
            (game->state == StatePlaying || game->state == StateDialog || game->state == StateDialogDone);
 }
 
+// The paused picture: the frame as it stands, dimmed, with "PAUSED" over it.
+// The game's own frame is left as it was, so play goes on from it unchanged.
+static void PresentPausedFrame() {
+    static uint16_t kept[kScreenW * kScreenH];
+    std::memcpy(kept, ScreenBuffer, sizeof kept);
+    gShell.game->DrawPaused(ScreenBuffer);
+    uint16_t* display = Plat_BeginDraw();
+    PresentFrame(display);
+    Plat_EndDraw();
+    std::memcpy(ScreenBuffer, kept, sizeof kept);
+}
+
 // While the window is away during play no step runs, the sound is silent and
 // the clock stands still, so the game goes on where it stopped, without a
-// catch-up. The menus run as ever.
+// catch-up; the paused picture says so. The menus run as ever.
 static void UpdatePause() {
     bool pause = gShell.away && !gShell.closing && GameOnScreen(gShell.game);
     if (pause == gShell.paused) return;
@@ -133,6 +145,11 @@ static void UpdatePause() {
     if (pause) {
         if (haveCounter) gShell.clock.Hold(counter);
         Plat_PauseSound(true);
+        gShell.pausedShown = false;
+        if (!gShell.inTick) {
+            PresentPausedFrame();
+            gShell.pausedShown = true;
+        }
     } else {
         if (haveCounter) gShell.clock.Release(counter);
         Plat_PauseSound(false);
@@ -157,7 +174,13 @@ static void NoteKeysInPlay() {
 void FrameTick() {
     if (gShell.inTick || gShell.game == nullptr || gShell.closing) return;
     UpdatePause();
-    if (gShell.paused) return;  // the frame on screen stays as it is
+    if (gShell.paused) {  // the paused picture stays on screen
+        if (!gShell.pausedShown) {
+            PresentPausedFrame();
+            gShell.pausedShown = true;
+        }
+        return;
+    }
     gShell.inTick = true;
 
     int32_t now = ClockMs();
@@ -184,6 +207,20 @@ void FrameTick() {
     PresentFrame(display);
     Plat_EndDraw();
     gShell.inTick = false;
+    // A close asked for from inside the tick (a modal box lets messages
+    // through) is carried out now that the game is between steps.
+    if (gShell.closeDeferred) {
+        gShell.closeDeferred = false;
+        WndProc(WM_CLOSE, 0, 0);
+    }
+}
+
+// Asked to end from outside while a game runs, the program keeps it, as the
+// game itself does when asked to end during play; in the menu there is
+// nothing to keep. Done once, before anything is taken down.
+static void KeepGameForClose() {
+    if (gShell.game == nullptr || gShell.closing || gShell.quitRequested) return;
+    gShell.game->KeepForExit();
 }
 
 static void DispatchFromModal(const PlatMsg* msg) { WndProc(msg->message, msg->wParam, msg->lParam); }
@@ -209,6 +246,11 @@ intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
         case WM_MOUSEMOVE:
             return 0;
         case WM_CLOSE:
+            if (gShell.inTick) {
+                gShell.closeDeferred = true;
+                return 0;
+            }
+            KeepGameForClose();
             // Nothing is stepped or drawn once the window is asked to close;
             // the display and the window are released after the loop ends.
             gShell.closing = true;

@@ -25,6 +25,8 @@ struct ShellState {
     bool closing;    // the window was asked to close: nothing more is stepped or drawn
     bool away;       // the window lost the keyboard or was minimised
     bool paused;     // away during play: no steps, no sound, the clock held
+    bool pausedShown;  // the paused picture was presented
+    bool closeDeferred;  // WM_CLOSE arrived inside a frame tick: handled after it
 };
 
 extern ShellState gShell;

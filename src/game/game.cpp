@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/data_paths.h"
+#include "app/diagnostics.h"
 #include "app/input.h"
 #include "app/screen_buffer.h"
 #include "app/tracked_memory.h"
@@ -69,6 +70,14 @@ bool Game::OpenDialog(const char* title, int count, int defaultChoice, const cha
 }
 
 void Game::DialogInput() {
+    // Escape, which opened the dialog, takes it back: "No", on with the game.
+    if (gInput.exitRequest.current) {
+        gInput.exitRequest.current = 0;
+        dialog.choice = 2;
+        state = StateDialogDone;
+        dialogFade = 31;
+        return;
+    }
     if (gInput.menuRight.Pressed() && dialog.choice < dialog.buttonCount) dialog.choice++;
     if (gInput.menuLeft.Pressed() && dialog.choice > 1) dialog.choice--;
     if (gInput.menuDown.Pressed()) dialog.choice = 3;
@@ -86,6 +95,28 @@ void Game::DialogInput() {
     }
     // Only a three-button dialog is ever opened; keep the choice inside it.
     if (dialog.choice > dialog.buttonCount) dialog.choice = dialog.buttonCount;
+}
+
+bool Game::StartLevelReportingOnce() {
+    ReportGroup once;
+    return StartLevel(this);
+}
+
+void Game::EndStartReports() {
+    if (!startReports) return;
+    startReports = 0;
+    EndReportGroup();
+}
+
+bool Game::GameInProgress() const {
+    // "Yes" in the exit dialog ends the game at the next step: nothing to keep.
+    const bool yesChosen = state == StateDialogDone && dialog.choice == 1 && std::strcmp(dialog.title, kExitTitle) == 0;
+    if (state == StateDialog || (state == StateDialogDone && !yesChosen)) return true;
+    return state == StatePlaying && phase != PhaseEnded;
+}
+
+void Game::KeepForExit() {
+    if (GameInProgress()) SaveGame();
 }
 
 void Game::UnloadLevel() {
@@ -155,6 +186,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                 state = StateEnterMenu;
                 break;
             }
+            EndStartReports();
             // A new game's lives and score, once there is a level to play.
             lives = 3;
             score = 0;
@@ -175,6 +207,7 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
             if (audio != nullptr) StopSong(audio);
             menu = static_cast<FormHost*>(TrackedAllocZeroed(sizeof(FormHost)));
             if (menu != nullptr) InitMenus(menu, context, this, &gfx, math);
+            EndStartReports();  // back from a game that could not start
             state = StateMenu;
             break;
 
@@ -189,6 +222,10 @@ bool Game::Step(uint16_t* px, int32_t stepMs) {
                 state = StateStartGame;
                 if (settings.playMusic && audio != nullptr) StartSong(audio);
                 level.levelNumber = 0;
+                // From here until play runs, or the menu is back after a
+                // level that could not be built, one box says what failed.
+                BeginReportGroup();
+                startReports = 1;
                 gfx.ShowMyMessage("Entering game...", "myfont.fnt");
             }
             gInput.exitRequest.current = 0;  // the menu had its look (Escape goes back there)

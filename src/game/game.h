@@ -106,6 +106,7 @@ struct Game {
     int32_t highScore;
     int32_t lives;
     ExitDialog dialog;
+    uint8_t startReports;  // a game is being started: its errors share one box
 
     // Start-up and shutdown.
     void Init(int32_t context, int width, int height, uint16_t* pixels);
@@ -116,6 +117,16 @@ struct Game {
                     const char* text3);
     void DialogInput();
     void UnloadLevel();
+    // Builds the level from its files; of the errors it meets only the first
+    // shows a box, the rest are in the log.
+    bool StartLevelReportingOnce();
+    void EndStartReports();
+    // A game is running (in play or behind the exit dialog).
+    bool GameInProgress() const;
+    // The program is asked to end from outside (the window closed, the quit
+    // key, the desktop session ending, a signal): a running game is put aside
+    // as Quit'n'Save puts it, to be resumed at the next start.
+    void KeepForExit();
     bool StylusHit(int x, int y, int width, int height) const;
 
     // Play.
@@ -127,8 +138,10 @@ struct Game {
     void DrawBackdrop();
     void DrawHud();
     void DrawDialog();
+    void DrawPaused(uint16_t* frame);
 
-    // Saved game.
-    void SaveGame();
+    // Saved game: the player data, then the position; false (said once)
+    // when either could not be written.
+    bool SaveGame();
     bool LoadSavedGame();
 };

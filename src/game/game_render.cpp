@@ -6,18 +6,17 @@
 #include "engine3d/math_lib.h"
 #include "engine3d/scene.h"
 #include "game/game.h"
+#include "game/score_row.h"
 #include "gfx2d/background.h"
 #include "gfx2d/font.h"
 
 namespace {
 
-void DrawLabelled(Font* font, const char* label, int32_t value, int x, int y, uint16_t* pixels, int w, int h) {
-    char text[64];
+void LabelledText(const char* label, int32_t value, char* text) {
     char digits[16];
     MathLib::IntToString(value, digits);
     std::strcpy(text, label);
     std::strcat(text, digits);
-    DrawText(font, x, y, text, pixels, w, h, true);
 }
 
 // The panorama turns with the camera; a plain background needs no heading.
@@ -40,8 +39,13 @@ void Game::DrawBackdrop() {
 void Game::DrawHud() {
     if (screenWidth != 240 || screenHeight != 320) return;  // the one layout this screen uses
     if (font != nullptr) {
-        DrawLabelled(font, "Score:", score, 0, 1, pixels, screenWidth, screenHeight);
-        DrawLabelled(font, "high:", highScore, 133, 1, pixels, screenWidth, screenHeight);
+        char scoreText[32], highText[32];
+        LabelledText("Score:", score, scoreText);
+        LabelledText("high:", highScore, highText);
+        const TextPlace high = PlaceHighScore(0, TextWidth(font, scoreText), 133, TextWidth(font, highText), 1,
+                                              LineHeight(font) + 1, screenWidth);
+        DrawText(font, 0, 1, scoreText, pixels, screenWidth, screenHeight, true);
+        DrawText(font, high.x, high.y, highText, pixels, screenWidth, screenHeight, true);
     }
     if (lifeIcon != nullptr) {
         for (int i = 0; i < lives; ++i) gfx.DrawSprite(lifeIcon, 10 + 30 * i, 290, true, MathLib::Rgb565(31, 0, 0));
@@ -94,4 +98,14 @@ void Game::Render() {
         DrawBackdrop();
         DrawDialog();
     }
+}
+
+// The picture while play waits for the window to come back: the frame
+// dimmed as behind the exit dialog, "PAUSED" in the middle.
+void Game::DrawPaused(uint16_t* frame) {
+    uint16_t* own = gfx.pixels;
+    gfx.pixels = frame;
+    gfx.ScaleFrameColours(14, 14, 14);
+    if (font != nullptr) gfx.DrawCentredText("PAUSED", font);
+    gfx.pixels = own;
 }

@@ -74,6 +74,7 @@ void Game::Init(int32_t ctx, int width, int height, uint16_t* px) {
 }
 
 void Game::Shutdown() {
+    EndStartReports();
     if (state == StatePlaying || state == StateDialog || state == StateDialogDone) UnloadLevel();
     SavePlayerData(this);
     if (menu != nullptr) {

@@ -137,7 +137,7 @@ void EncodeSavedGame(const Game* game, uint8_t out_[kSavedGameSize]) {
     for (int32_t v : camera) out.Put(v);
 }
 
-void Game::SaveGame() {
+bool Game::SaveGame() {
     std::vector<uint8_t> image(kSavedGameSize);
     EncodeSavedGame(this, image.data());
 
@@ -148,9 +148,18 @@ void Game::SaveGame() {
     // are kept and at worst the position falls back, whose balls can be eaten
     // again. The other order would leave the new position beside the old
     // score and lose the session's points. Shutdown writes the same player
-    // data once more.
-    SavePlayerData(this);
-    if (!WriteDataFileAtomic(kSavedGameFileName, image.data(), image.size())) ReportError("Error saving game state.");
+    // data once more. When the player data cannot be written, the saved game
+    // stays as it was too: a new position beside the old score would lose
+    // the points earned since.
+    if (!SavePlayerData(this)) {
+        ReportError(kPlayerDataNotSavedMessage);
+        return false;
+    }
+    if (!WriteDataFileAtomic(kSavedGameFileName, image.data(), image.size())) {
+        ReportError("Error saving game state.");
+        return false;
+    }
+    return true;
 }
 
 void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out) {
@@ -330,7 +339,7 @@ bool Game::LoadSavedGame() {
     // The level is rebuilt from its files exactly as a new game builds it,
     // and the file is then checked against it. A level that cannot be built
     // has said so already; the file may fit it once the level is whole again.
-    if (!StartLevel(this)) {
+    if (!StartLevelReportingOnce()) {
         UnloadLevel();
         return false;
     }

@@ -40,6 +40,9 @@ struct SavedGameImage {
     int32_t cameraMatrix[9];
 };
 
+inline constexpr char kPlayerDataNotSavedMessage[] =
+    "Error saving the player data: the game state was not saved either.";
+
 // The running game as Quit'n'Save writes it.
 void EncodeSavedGame(const Game* game, uint8_t out[kSavedGameSize]);
 void DecodeSavedGame(const uint8_t bytes[kSavedGameSize], SavedGameImage* out);

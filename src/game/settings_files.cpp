@@ -5,7 +5,9 @@
 #include "app/byte_order.h"
 #include "app/data_paths.h"
 #include "app/input.h"
+#include "app/diagnostics.h"
 #include "game/game.h"
+#include "world/world_common.h"
 
 void EncodeSettings(const Game* game, uint8_t out[kSettingsFileSize]) {
     std::memset(out, 0, kSettingsFileSize);
@@ -63,9 +65,24 @@ bool LoadPlayerData(Game* game) {
     uint8_t image[kPlayerDataFileSize];
     long got = ReadDataFile(kPlayerDataFileName, image, sizeof image);
     if (got < 0) return false;
-    int32_t* fields[3] = {&game->score, &game->highScore, &game->lives};
+    int32_t values[3] = {game->score, game->highScore, game->lives};
     for (long i = 0; i < 3; ++i) {
-        if (got >= 4 * (i + 1)) *fields[i] = static_cast<int32_t>(GetLe32(image + 4 * i));
+        if (got >= 4 * (i + 1)) values[i] = static_cast<int32_t>(GetLe32(image + 4 * i));
     }
+    if (!PlayerDataFits(values[0], values[1], values[2])) {
+        // Taken as written, a wrapped score would be drawn over the high
+        // score and saved back. Said once; the file itself is not touched here.
+        ReportError(kPlayerDataDamagedMessage);
+        game->score = game->highScore = game->lives = 0;
+        return true;
+    }
+    game->score = values[0];
+    game->highScore = values[1];
+    game->lives = values[2];
     return true;
+}
+
+bool PlayerDataFits(int32_t score, int32_t highScore, int32_t lives) {
+    return score >= 0 && score <= kMaxScore && highScore >= 0 && highScore <= kMaxScore && lives >= 0 &&
+           lives <= kLifeCap;
 }

@@ -39,7 +39,13 @@ bool LoadSettings(Game* game);
 // The settings and key bindings of the shipped "gvt.ini".
 void ApplyDefaultSettings(Game* game);
 bool SavePlayerData(const Game* game);
+// False when there is no player data file. Values the game never writes (a
+// negative or eight-digit score or high score, lives outside 0..5) are
+// refused with one message: the game starts from 0, 0 and 0.
 bool LoadPlayerData(Game* game);
+bool PlayerDataFits(int32_t score, int32_t highScore, int32_t lives);
+inline constexpr char kPlayerDataDamagedMessage[] =
+    "The player data is damaged: the score and the high score start again from 0.";
 
 // The byte images, shared with the tools that read and write these files.
 void EncodeSettings(const Game* game, uint8_t out[kSettingsFileSize]);

@@ -7,6 +7,7 @@
 #include "audio/audio_engine.h"
 #include "engine3d/math_lib.h"
 #include "game/game.h"
+#include "game/score_row.h"
 #include "game/settings_files.h"
 #include "gfx2d/font.h"
 #include "gui/controls.h"
@@ -64,11 +65,15 @@ void MainOpened(FormHost* host, Form* form) {
     std::strcpy(text, "Score: ");
     std::strcat(text, MathLib::IntToString(host->game->score, number));
     AddLabel(host, form, "Score", text, 5, 5);
+    const int scoreWidth = host->whiteFont != nullptr ? TextWidth(host->whiteFont, text) : 0;
     std::strcpy(text, "high: ");
     std::strcat(text, MathLib::IntToString(host->game->highScore, number));
-    // Ends at the right edge of the screen.
+    // Ends at the right edge of the screen, a line lower when the score's
+    // digits would reach it.
     int width = host->whiteFont != nullptr ? TextWidth(host->whiteFont, text) : 0;
-    AddLabel(host, form, "HighScore", text, screenWidth - width, 5);
+    int lineStep = host->whiteFont != nullptr ? LineHeight(host->whiteFont) + 2 : 0;
+    const TextPlace high = PlaceHighScore(5, scoreWidth, screenWidth - width, width, 5, lineStep, screenWidth);
+    AddLabel(host, form, "HighScore", text, high.x, high.y);
 }
 
 void OptionsOpened(FormHost* host, Form* form) {

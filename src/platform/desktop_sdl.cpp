@@ -4,6 +4,7 @@
 // remembered between runs and F12 screenshots through libpng.
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <png.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop_box.h"
 #include "platform/key_queue.h"
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
@@ -71,7 +73,16 @@ struct DesktopState {
     std::string raisePath;  // a second copy asks the first to come to the front
     int ticksSinceRaiseCheck = 0;
     SDL_GameController* pad = nullptr;
+    bool boxOpen = false;
+    int closeRequests = 0;  // close requests posted so far (button, Ctrl+Q, session end, signals)
+    bool ending = false;    // the session or a signal ends the program, or a close came during a box: no more boxes
+    bool signalSeen = false;
 };
+
+// Set by the handler of SIGTERM, SIGINT and SIGHUP, read by the loop.
+volatile sig_atomic_t gEndSignal = 0;
+
+void OnEndSignal(int) { gEndSignal = 1; }
 
 DesktopState& D() {
     static DesktopState* state = new DesktopState();
@@ -79,6 +90,34 @@ DesktopState& D() {
 }
 
 void Post(uint32_t m, uintptr_t w, intptr_t l) { D().queue.push_back(PlatMsg{m, w, l}); }
+
+// The window's close button, Ctrl+Q, the desktop session ending and the end
+// signals all become the close the shell handles (it keeps a running game).
+// One that comes while a box is open, or from the session or a signal,
+// means the program must end without waiting for anybody: no more boxes.
+void RequestClose(uint32_t m, uintptr_t w, bool ending) {
+    DesktopState& d = D();
+    d.closeRequests++;
+    if (ending || d.boxOpen) d.ending = true;
+    Post(m, w, 0);
+}
+
+// A signal is turned into a close once, from the loop (the handler itself
+// only sets a flag).
+void CheckEndSignal() {
+    DesktopState& d = D();
+    if (gEndSignal == 0 || d.signalSeen) return;
+    d.signalSeen = true;
+    RequestClose(WM_CLOSE, 0, true);
+}
+
+void InstallEndSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
 
 int VirtualKeyFromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return 'A' + (sc - SDL_SCANCODE_A);
@@ -360,10 +399,10 @@ void HandleEvent(const SDL_Event& e) {
         return;
     }
     switch (e.type) {
-        case SDL_QUIT: Post(WM_CLOSE, 0, 0); break;
+        case SDL_QUIT: RequestClose(WM_CLOSE, 0, true); break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: Post(WM_CLOSE, 0, 0); break;
+                case SDL_WINDOWEVENT_CLOSE: RequestClose(WM_CLOSE, 0, false); break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) NoteWindowedScale();
@@ -392,7 +431,7 @@ void HandleEvent(const SDL_Event& e) {
                 break;
             }
             if ((mod & KMOD_CTRL) && sc == SDL_SCANCODE_Q && !e.key.repeat) {
-                Post(WM_COMMAND, CMD_CLOSE, 0);
+                RequestClose(WM_COMMAND, CMD_CLOSE, false);
                 break;
             }
             if (sc == SDL_SCANCODE_F12) {
@@ -502,6 +541,8 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
 bool Plat_CreateWindow(const char* title) {
     DesktopState& d = D();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The end signals are the program's own (see InstallEndSignals).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return false;
@@ -517,6 +558,7 @@ bool Plat_CreateWindow(const char* title) {
         return false;
     }
     d.videoUp = true;
+    InstallEndSignals();
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
     // The remembered window, with what the command line asked on top.
@@ -612,13 +654,15 @@ bool Plat_GetMessage(PlatMsg* msg) {
     DesktopState& d = D();
     for (;;) {
         SDL_Event e;
+        CheckEndSignal();
         while (SDL_PollEvent(&e)) HandleEvent(e);
         if (!d.queue.empty()) {
             *msg = d.queue.front();
             d.queue.pop_front();
             return msg->message != WM_QUIT;
         }
-        if (SDL_WaitEvent(&e)) HandleEvent(e);
+        // Bounded, so that a signal is heard even with no timer running.
+        if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
     }
 }
 
@@ -704,12 +748,64 @@ void Plat_EndDraw() {
     Redraw();
 }
 
-// SDL's boxes block the loop; the counter stands still meanwhile, so the
-// game does not run to catch up on the time a box was read.
+// While a box is open the game waits (no timer message reaches it), but the
+// window still redraws, lets go of keys released meanwhile and hears the
+// close requests; one of those, or an end signal, ends the box at once.
+static void ModalEvent(const SDL_Event& e) {
+    DesktopState& d = D();
+    if (e.type == d.timerEvent && d.timerEvent != 0) {
+        d.timerPending = false;  // a tick the waiting game does not take
+        return;
+    }
+    switch (e.type) {
+        case SDL_KEYDOWN:
+            if ((e.key.keysym.mod & KMOD_CTRL) && e.key.keysym.scancode == SDL_SCANCODE_Q && !e.key.repeat)
+                HandleEvent(e);
+            break;
+        case SDL_QUIT:
+        case SDL_WINDOWEVENT:
+        case SDL_KEYUP:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERDEVICEADDED: HandleEvent(e); break;
+        default: break;
+    }
+}
+
+// Shows a box in a process of its own and waits for it while the window
+// stays responsive. False when that process could not be started.
+static bool WaitForBoxProcess(const char* title, const char* text) {
+    DesktopState& d = D();
+    BoxProcess box;
+    if (!StartBoxProcess(title, text, &box)) return false;
+    d.boxOpen = true;
+    const int closesBefore = d.closeRequests;
+    bool started = true;
+    while (!BoxProcessEnded(&box, &started)) {
+        CheckEndSignal();
+        if (d.closeRequests != closesBefore || d.ending) {
+            EndBoxProcess(&box);
+            break;
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 20)) ModalEvent(e);
+    }
+    d.boxOpen = false;
+    return started;
+}
+
+// The counter stands still while a box is open, so the game does not run
+// to catch up on the time a box was read. Once the program must end, no box
+// is opened: its text is in the log and on standard error.
 static void ShowBox(const char* title, const char* text) {
     DesktopState& d = D();
+    CheckEndSignal();
+    if (d.ending || d.boxOpen) return;
     d.counter.Hold(RawCounter());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, d.windowAlive ? d.window : nullptr);
+    // Only where this program cannot be started again: SDL's own box, which
+    // blocks until answered.
+    if (!WaitForBoxProcess(title, text) && !d.ending)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, d.windowAlive ? d.window : nullptr);
     d.counter.Release(RawCounter());
     d.needPresent = true;
 }

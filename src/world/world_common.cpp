@@ -57,7 +57,8 @@ void SafeBlendFrames(AnimatedObject* anim, int32_t t, int j, int k) {
 
 void AddScore(int32_t* scorePair, int32_t points) {
     if (!scorePair) return;
-    scorePair[0] = static_cast<int32_t>(static_cast<uint32_t>(scorePair[0]) + static_cast<uint32_t>(points));
+    const int64_t sum = static_cast<int64_t>(scorePair[0]) + points;
+    scorePair[0] = static_cast<int32_t>(sum > kMaxScore ? kMaxScore : sum);
     if (scorePair[0] > scorePair[1]) scorePair[1] = scorePair[0];
 }
 

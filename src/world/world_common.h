@@ -39,8 +39,12 @@ bool AnimationUsable(const AnimatedObject* anim, int frame1, int frame2);
 void SafeShowFrame(AnimatedObject* anim, int k);
 void SafeBlendFrames(AnimatedObject* anim, int32_t t, int j, int k);
 
-// score += points, raising the high score with it; scorePair is
-// {score, highScore}.
+// The most a score reaches: the HUD has room for seven digits, and a score
+// held there never wraps into a negative number.
+constexpr int32_t kMaxScore = 9999999;
+
+// score += points (stopping at kMaxScore), raising the high score with it;
+// scorePair is {score, highScore}.
 void AddScore(int32_t* scorePair, int32_t points);
 
 // One step of the displayed heading h toward target, by rate per step.

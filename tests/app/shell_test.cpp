@@ -140,6 +140,10 @@ protected:
             t->seen.push_back(Seen{gShell.steps, state, Headless_SoundPaused(), onScreenKeys,
                                    g != nullptr && g->touchKeySprites[0] != nullptr});
         };
+        hooks.onPresent = [](void* user, const uint16_t* frame, int64_t tick) {
+            ShellGameTest* t = static_cast<ShellGameTest*>(user);
+            if (tick >= t->keepFrom && tick <= t->keepTo) t->frames.push_back({tick, Frame(frame, frame + kScreenW * kScreenH)});
+        };
         Headless_SetHooks(hooks);
         EXPECT_EQ(WinMain(), 0);
     }
@@ -159,9 +163,12 @@ protected:
     }
     // The on-screen keys are program-wide; a run may leave them on.
     void TearDown() override { onScreenKeys = 0; }
+    using Frame = std::vector<uint16_t>;
     GameHarness data;
     int boxMs = 0;
     std::vector<Seen> seen;  // seen[t]: at timer tick t, before its frame tick
+    int64_t keepFrom = -1, keepTo = -1;  // the presented frames kept, by tick
+    std::vector<std::pair<int64_t, Frame>> frames;
 };
 
 TEST_F(ShellGameTest, OneTickTapsOnMinusThenBackSaveVolume176) {
@@ -174,18 +181,25 @@ TEST_F(ShellGameTest, OneTickTapsOnMinusThenBackSaveVolume176) {
     EXPECT_EQ(seen.back().state, StateMenu);
 }
 
-TEST_F(ShellGameTest, EscapeInsideTheExitDialogDoesNotOpenItAgainAfterNo) {
+// Escape opens the exit dialog and, inside it, is "No": back to the game,
+// and the dialog does not open again by itself. "No" chosen with the keys
+// does the same.
+TEST_F(ShellGameTest, EscapeInsideTheExitDialogIsNoAndDoesNotOpenItAgain) {
     std::vector<HeadlessEvent> e;
     Key(&e, 20, VK_RETURN);   // start
     Key(&e, 100, VK_ESCAPE);  // the exit dialog
-    Key(&e, 130, VK_ESCAPE);  // again, inside it
-    Key(&e, 160, VK_RIGHT);   // "No"
-    Key(&e, 190, VK_RETURN);
+    Key(&e, 130, VK_ESCAPE);  // again, inside it: "No"
+    Key(&e, 160, VK_ESCAPE);  // the dialog once more
+    Key(&e, 190, VK_RIGHT);   // "No" by the keys
+    Key(&e, 220, VK_RETURN);
     Run(300, e);
     ASSERT_EQ(seen.size(), 301u);
     EXPECT_EQ(seen[99].state, StatePlaying);
-    EXPECT_EQ(seen[150].state, StateDialog);
-    for (size_t t = 210; t < seen.size(); ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_EQ(seen[125].state, StateDialog);
+    for (size_t t = 140; t < 160; ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_EQ(seen[185].state, StateDialog);
+    for (size_t t = 240; t < seen.size(); ++t) ASSERT_EQ(seen[t].state, StatePlaying) << "tick " << t;
+    EXPECT_FALSE(data.folder.Exists("GVT_SavedGame.dat"));
 }
 
 TEST_F(ShellGameTest, AwayDuringPlayHoldsTheGameAndItsSoundWithoutCatchUp) {
@@ -260,6 +274,69 @@ TEST_F(ShellGameTest, TouchSwitchesTheKeysOnAndAKeyInPlayOff) {
     EXPECT_FALSE(seen[90].keySprites);
     EXPECT_EQ(seen[110].keys, 1);
     EXPECT_TRUE(seen[110].keySprites) << "loaded when switched on";
+}
+
+// Away during play, the picture says so: the last frame dimmed as behind the
+// exit dialog, "PAUSED" in the middle band and nothing else changed; back,
+// the game's own frames come again.
+TEST_F(ShellGameTest, AwayDuringPlayShowsThePausedPictureUntilPlayGoesOn) {
+    std::vector<HeadlessEvent> e;
+    Key(&e, 20, VK_RETURN);
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 100, WA_INACTIVE});
+    e.push_back(HeadlessEvent{HeadlessEvent::Activate, 150, WA_ACTIVE});
+    keepFrom = 99;
+    keepTo = 160;
+    Run(160, e);
+    ASSERT_GE(frames.size(), 3u);
+    ASSERT_EQ(frames[0].first, 99);
+    const Frame& before = frames[0].second;
+    const Frame& paused = frames[1].second;
+    EXPECT_EQ(frames[1].first, 100);
+    for (size_t i = 2; i < frames.size(); ++i) ASSERT_GE(frames[i].first, 150) << "a frame while away";
+    // The dialog's dimming of the frame before, by the same table.
+    auto dim = [](uint16_t p) {
+        auto ch = [](int k) { return ((k * 256 / 31) * 14) >> 8; };
+        return static_cast<uint16_t>(ch(p >> 11) << 11 | ch((p >> 6) & 31) << 6 | ch(p & 31));
+    };
+    int text = 0, outside = 0;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) {
+            const size_t i = static_cast<size_t>(y * kScreenW + x);
+            if (paused[i] == dim(before[i])) continue;
+            if (y >= 145 && y <= 175) text++;
+            else outside++;
+        }
+    EXPECT_GT(text, 100) << "no PAUSED text";
+    EXPECT_EQ(outside, 0);
+    const Frame& back = frames.back().second;
+    int same = 0;
+    for (size_t i = 0; i < back.size(); ++i) same += back[i] == paused[i];
+    EXPECT_LT(same, static_cast<int>(back.size()) / 2) << "the paused picture stayed after the return";
+}
+
+// The window's close during play (and the quit key, which closes it) keeps
+// the game as Quit'n'Save does: the next start resumes it, with the score.
+// In the menu, closing writes no saved game.
+TEST_F(ShellGameTest, ClosingDuringPlayKeepsTheGameForTheNextStart) {
+    for (bool quitKey : {false, true}) {
+        std::remove(data.folder.File("GVT_SavedGame.dat").c_str());
+        std::vector<HeadlessEvent> e;
+        Key(&e, 20, VK_RETURN);
+        if (quitKey) e.push_back(HeadlessEvent{HeadlessEvent::Custom, 120, WM_COMMAND, CMD_CLOSE});
+        else e.push_back(HeadlessEvent{HeadlessEvent::Close, 120});
+        Run(1000, e);
+        EXPECT_EQ(Headless_Ticks(), 120) << quitKey;
+        EXPECT_EQ(seen[120].state, StatePlaying);
+        ASSERT_EQ(data.folder.Read("GVT_SavedGame.dat").size(), 19536u) << quitKey;
+        EXPECT_TRUE(Headless_MessageBoxes().empty());
+        Game* g = data.Open();
+        EXPECT_EQ(g->state, StatePlaying) << quitKey;
+        data.Close();
+    }
+    std::remove(data.folder.File("GVT_SavedGame.dat").c_str());
+    Run(1000, {HeadlessEvent{HeadlessEvent::Close, 60}});
+    EXPECT_EQ(seen[60].state, StateMenu);
+    EXPECT_FALSE(data.folder.Exists("GVT_SavedGame.dat"));
 }
 
 TEST_F(ShellGameTest, AwayInTheMenuChangesNothing) {

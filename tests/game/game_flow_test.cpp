@@ -528,3 +528,30 @@ TEST(TouchKeysTest, LoadedDrawnHitAsHeldTurnKeysAndFreed) {
         for (Sprite* s : g->touchKeySprites) EXPECT_EQ(s, nullptr);
     }
 }
+
+// What a close from outside keeps: a game in play or behind the exit
+// dialog; not one whose "Yes" was just chosen, nor the menu.
+TEST_F(InPlayTest, Close_KeepsARunningGameOnly) {
+    struct Case {
+        uint8_t state, phase;
+        int choice;
+        bool kept;
+    } cases[] = {
+        {StatePlaying, PhaseRunning, 0, true},   {StatePlaying, PhaseDying, 0, true},
+        {StatePlaying, PhaseEnded, 0, false},    {StateDialog, PhaseRunning, 1, true},
+        {StateDialogDone, PhaseRunning, 2, true}, {StateDialogDone, PhaseRunning, 1, false},
+        {StateMenu, PhaseRunning, 0, false},
+    };
+    OpenExitDialog(h);
+    for (const Case& c : cases) {
+        std::remove(h.folder.File("GVT_SavedGame.dat").c_str());
+        const uint8_t state = g->state, phase = g->phase;
+        g->state = c.state;
+        g->phase = c.phase;
+        g->dialog.choice = c.choice;
+        g->KeepForExit();
+        EXPECT_EQ(h.folder.Exists("GVT_SavedGame.dat"), c.kept) << int(c.state) << " " << int(c.phase) << " " << c.choice;
+        g->state = state;
+        g->phase = phase;
+    }
+}

@@ -4,6 +4,7 @@
 // Quit'n'Save survive a stop between them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine3d/math_lib.h"
 #include "engine3d/scene.h"
 #include "game/saved_game.h"
+#include "game/settings_files.h"
 #include "support/game_harness.h"
 #include "world/fruit.h"
 #include "world/ghost.h"
@@ -334,10 +336,12 @@ TEST(LevelFailureTest, ALevelThatDoesNotLoadIsNoStageWon) {
         EXPECT_EQ(g->state, StateEnterMenu) << c.file;
         EXPECT_EQ(g->player, nullptr) << c.file;
         for (const std::string& m : Headless_MessageBoxes()) EXPECT_NE(m, kDamaged) << c.file;
+        // One box for the load, every message in the log.
+        EXPECT_LE(Headless_MessageBoxes().size(), 1u) << c.file;
         if (c.message) {
-            bool said = false;
-            for (const std::string& m : Headless_MessageBoxes()) said = said || m == c.message;
-            EXPECT_TRUE(said) << c.file << ": " << c.message;
+            const Bytes log = h.folder.Read("gvtlog.txt");
+            EXPECT_NE(std::string(log.begin(), log.end()).find(std::string(c.message) + "\n"), std::string::npos)
+                << c.file << ": " << c.message;
         }
 
         // Started from the menu: back to the menu, never a won stage.
@@ -424,4 +428,105 @@ TEST(SaveOrderTest, StaleTemporaryFilesGoAtStartAndTheFilesStay) {
     for (const char* name : {"GVT_SavedGame.dat.tmp", "gvt_playerdata.dat.tmp", "gvt.ini.tmp"})
         EXPECT_FALSE(h.folder.Exists(name)) << name;
     EXPECT_EQ(h.folder.Read(kSave), saved);
+}
+
+// The player data cannot be written: its temporary file cannot be made (a
+// folder that cannot be written, a full disk), or the rename over the old
+// file fails. Quit'n'Save then leaves the older saved game as it was, beside
+// the older score, and says so once, though the shutdown tries the write
+// again.
+TEST(SaveOrderTest, UnwritablePlayerDataLeavesTheOlderSavedGameAndSaysSoOnce) {
+    for (bool renameFails : {false, true}) {
+        GameHarness h;
+        const Bytes older = GameWrittenSave(h);
+        const Bytes olderData = h.folder.Read("gvt_playerdata.dat");
+        Game* g = h.Open();
+        ASSERT_EQ(g->state, StatePlaying);
+        const int32_t olderScore = g->score;
+        g->score = 4321;
+        g->highScore = 4321;
+        // A folder with something in it takes the file's place: nothing renames over it.
+        const std::string blocked = renameFails ? "gvt_playerdata.dat" : "gvt_playerdata.dat.tmp";
+        std::filesystem::remove(h.folder.File(blocked));
+        std::filesystem::create_directories(h.folder.File(blocked + "/x"));
+        const size_t boxes = Headless_MessageBoxes().size();
+        ASSERT_FALSE(QuitAndSave(h));
+        h.Close();
+        EXPECT_EQ(h.folder.Read(kSave), older) << renameFails;
+        ASSERT_EQ(Headless_MessageBoxes().size(), boxes + 1) << renameFails;
+        EXPECT_EQ(Headless_MessageBoxes().back(), kPlayerDataNotSavedMessage);
+        std::filesystem::remove_all(h.folder.File(blocked));
+        if (!renameFails) {
+            EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), olderData);
+        }
+        h.folder.Write("gvt_playerdata.dat", olderData);
+        g = h.Open();
+        EXPECT_EQ(g->state, StatePlaying);  // the older game, with its own score
+        EXPECT_EQ(g->score, olderScore);
+    }
+}
+
+// Player data the game never writes is refused with one message and the
+// game starts from nothing; the file stays until the game writes its own.
+TEST(PlayerDataTest, ValuesTheGameNeverWritesAreRefusedWithOneMessage) {
+    struct Case {
+        int32_t score, high, lives;
+        bool taken;
+    } cases[] = {
+        {0, 0, 0, true},
+        {9999999, 9999999, 5, true},
+        {120, 900, 3, true},
+        {-1, 900, 3, false},
+        {120, -5, 3, false},
+        {2147483640, 2147483640, 3, false},
+        {10000000, 10000000, 3, false},
+        {120, 900, 6, false},
+        {120, 900, -1, false},
+    };
+    for (const Case& c : cases) {
+        GameHarness h;
+        Bytes data(12);
+        PutLe32(data.data(), static_cast<uint32_t>(c.score));
+        PutLe32(data.data() + 4, static_cast<uint32_t>(c.high));
+        PutLe32(data.data() + 8, static_cast<uint32_t>(c.lives));
+        h.folder.Write("gvt_playerdata.dat", data);
+        Game* g = h.Open();
+        const std::vector<std::string>& boxes = Headless_MessageBoxes();
+        if (c.taken) {
+            EXPECT_TRUE(boxes.empty()) << c.score;
+            EXPECT_EQ(g->score, c.score);
+            EXPECT_EQ(g->highScore, c.high);
+            EXPECT_EQ(g->lives, c.lives);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u) << c.score << " " << c.high << " " << c.lives;
+            EXPECT_EQ(boxes[0], kPlayerDataDamagedMessage);
+            EXPECT_EQ(g->score, 0);
+            EXPECT_EQ(g->highScore, 0);
+            EXPECT_EQ(g->lives, 0);
+        }
+        EXPECT_EQ(h.folder.Read("gvt_playerdata.dat"), data);
+    }
+}
+
+// The game's data folder emptied while the menu is shown: starting a game
+// meets every level file missing and says so in one box; the log holds the
+// rest. Back to the menu.
+TEST(LevelFailureTest, ALevelWithAllItsFilesGoneSaysSoOnce) {
+    GameHarness h;
+    Game* g = h.Open();
+    for (int i = 0; i < 5 && g->state != StateMenu; ++i) h.Step();
+    ASSERT_EQ(g->state, StateMenu);
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(h.folder.path())) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && !GameHarness::IsPlayerFile(name)) removed += std::filesystem::remove(entry.path());
+    }
+    ASSERT_GT(removed, 30);
+    const size_t before = Headless_MessageBoxes().size();
+    h.Press(kKeySelect);
+    for (int i = 0; i < 10 && g->state != StateMenu; ++i) h.Step();
+    EXPECT_EQ(g->state, StateMenu);
+    EXPECT_EQ(Headless_MessageBoxes().size(), before + 1);
+    const Bytes log = h.folder.Read("gvtlog.txt");
+    EXPECT_GT(std::count(log.begin(), log.end(), '\n'), 10);
 }

@@ -147,6 +147,54 @@ TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
 #endif
 }
 
+// Asked to end while a game runs, by the close button, Ctrl+Q or a signal,
+// in play or with the About box open, the program ends within 2 s with
+// status 0, closing the box first, and the next start resumes the game.
+// close_ways.sh does the driving.
+TEST(RealWindowTest, EveryWayOfAskingToEndKeepsTheRunningGame) {
+#ifndef PLIMBO_DESKTOP_GAME
+    GTEST_SKIP() << "the desktop game is not built (SDL2 missing)";
+#else
+    namespace fs = std::filesystem;
+    TempFolder work;
+    fs::path game = fs::path(PLIMBO_DESKTOP_GAME).parent_path();
+    fs::create_directory(work.File("game"));
+    for (const auto& entry : fs::directory_iterator(game)) {
+        std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
+            name == "gvtlog.txt" || name == "plimbo3d" || name.find("plimbo3d.") == 0 ||
+            name.find("plimbo3d_window") == 0)
+            continue;
+        fs::copy_file(entry.path(), work.File("game/" + name));
+    }
+    std::string log = work.File("close_ways.log");
+    std::string script = std::string(PLIMBO_TEST_SOURCE_DIR) + "/close_ways.sh";
+    int status = RunCommand("sh '" + script + "' '" + game.string() + "' '" + work.path() + "' >'" + log + "' 2>&1");
+    std::string output = ReadText(log);
+    if (status == 77) GTEST_SKIP() << output;
+    ASSERT_EQ(status, 0) << output << ReadText(work.File("game.out"));
+
+    std::string expected;
+    for (const char* when : {"play", "box"})
+        for (const char* way : {"button", "ctrl+q", "TERM", "INT", "HUP"})
+            expected += std::string(way) + " " + when + " 0 0\n";
+    EXPECT_EQ(ReadText(work.File("results")), expected) << ReadText(work.File("game.out"));
+
+    // Each saved game is resumed at once by the next start.
+    for (const auto& entry : fs::directory_iterator(work.File("saves"))) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(fs::file_size(entry.path()), 19536u) << name;
+        fs::copy_file(entry.path(), work.File("game/GVT_SavedGame.dat"), fs::copy_options::overwrite_existing);
+        std::string report = work.File("resume.json");
+        ASSERT_EQ(RunCommand(std::string("'") + PLIMBO_SIM + "' --dir '" + work.File("game") + "' --ticks 5 --report '" +
+                             report + "' 2>/dev/null"),
+                  0);
+        EXPECT_NE(ReadText(report).find("\"statesSeen\": [\"playing\"]"), std::string::npos) << name;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.File("saves")), fs::directory_iterator()), 10);
+#endif
+}
+
 TEST(RealWindowTest, NoDisplayGivesAMessageAndAFailingExit) {
 #ifndef PLIMBO_DESKTOP_GAME
     GTEST_SKIP() << "the desktop game is not built (SDL2 missing)";

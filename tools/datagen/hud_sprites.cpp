@@ -14,7 +14,7 @@ bool LifeIcon(const std::string& dir) {
     const int w = 20, h = 20;
     Canvas c(w, h, {255, 0, 0});
     PaintPlimbo(c, 1.0);
-    return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}));
+    return WriteSprite(dir + "plimboLife.spr", w, h, Keyed(c, {31, 0, 0}, {30, 0, 0}, {255, 0, 0}, true));
 }
 
 // A door frame with an arrow leaving it, 24 × 12 so that it sits inside

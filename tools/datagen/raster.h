@@ -38,15 +38,26 @@ inline int To5(double v) {
 }
 
 // A sprite's pixels from the canvas: the key colour where little was
-// painted; painted pixels never take the key's exact value.
-inline std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey) {
+// painted; painted pixels never take the key's exact value. With `hardEdges`
+// an edge pixel keeps only the paint's own colour: the canvas' ground (the
+// key) is taken back out of the blend, so no shade of the key is left around
+// the shape, where the game shows it over anything at all.
+inline std::vector<Rgb5> Keyed(const Canvas& c, Rgb5 key, Rgb5 nearKey, Rgb8 ground = {0, 0, 0},
+                               bool hardEdges = false) {
     std::vector<Rgb5> out;
     for (size_t i = 0; i < c.colour.size(); ++i) {
-        if (c.alpha[i] < 0.5) {
+        const double a = c.alpha[i];
+        if (a < 0.5) {
             out.push_back(key);
             continue;
         }
-        Rgb5 p{To5(c.colour[i].r), To5(c.colour[i].g), To5(c.colour[i].b)};
+        Rgb8 colour = c.colour[i];
+        if (hardEdges) {
+            // Every fill blends linearly, so the ground's weight is 1 - alpha.
+            const auto unblend = [a](double v, double g) { return (v - g * (1 - a)) / a; };
+            colour = {unblend(colour.r, ground.r), unblend(colour.g, ground.g), unblend(colour.b, ground.b)};
+        }
+        Rgb5 p{To5(colour.r), To5(colour.g), To5(colour.b)};
         if (p.r == key.r && p.g == key.g && p.b == key.b) p = nearKey;
         out.push_back(p);
     }
