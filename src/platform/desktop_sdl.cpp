@@ -47,7 +47,9 @@ struct DesktopState {
     bool away = false;
     PausableClock counter;  // held while a modal box is open
     std::string dataFolder, playerFolder;
-    int optionScale = 0, optionFullScreen = -1;
+    int optionScale = 0, optionFullScreen = -1, optionSmoothMotion = -1;
+    bool rememberedSmoothMotion = true;  // written back as it was read: the option is for this run
+    bool smoothMotion = true;
     uint16_t shown[kFrameW * kFrameH] = {};  // what the window shows
     bool shownValid = false;
     bool needPresent = true;  // exposed or resized: show again even if unchanged
@@ -166,6 +168,7 @@ void SaveWindowSettings() {
     WindowSettings s;
     s.scale = d.windowedScale;
     s.fullScreen = d.fullScreen;
+    s.smoothMotion = d.rememberedSmoothMotion;
     if (!d.fullScreen) {
         SDL_GetWindowPosition(d.window, &s.x, &s.y);
         s.hasPosition = true;
@@ -456,7 +459,11 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
     d.playerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
     d.optionScale = options->scale;
     d.optionFullScreen = options->fullScreen;
+    d.optionSmoothMotion = options->smoothMotion;
 }
+
+// Smooth frames change at every tick, and each is shown (Plat_EndDraw).
+bool Plat_SmoothMotion() { return D().smoothMotion; }
 
 bool Plat_CreateWindow(const char* title) {
     DesktopState& d = D();
@@ -483,6 +490,8 @@ bool Plat_CreateWindow(const char* title) {
     if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowSettingsName));
     int scale = d.optionScale >= 1 && d.optionScale <= kMaxWindowScale ? d.optionScale : remembered.scale;
     bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
+    d.rememberedSmoothMotion = remembered.smoothMotion;
+    d.smoothMotion = SmoothMotionChosen(d.optionSmoothMotion, remembered);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {

@@ -41,6 +41,7 @@ struct Options {
     std::string audioFile;
     std::string reportFile;
     std::string recordFile;
+    bool smooth = false;
 };
 
 // What the report tells, taken after every presented frame so that it
@@ -308,7 +309,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: plimbo-sim [--dir DIR] [--ticks N] [--script FILE] [--autoplay] [--shot TICK:FILE.png]...\n"
                  "                  [--frames DIR --every K] [--audio FILE.wav] [--report FILE.json]\n"
-                 "                  [--record FILE]  (the autoplay's key presses, written as a script)\n");
+                 "                  [--record FILE]  (the autoplay's key presses, written as a script)\n"
+                 "                  [--smooth]  (frames drawn between the last two steps, as the desktop draws them)\n");
 }
 
 bool ParseArgs(int argc, char** argv, Options* o) {
@@ -349,6 +351,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         } else if (a == "--audio" && value(&v)) o->audioFile = v;
         else if (a == "--report" && value(&v)) o->reportFile = v;
         else if (a == "--record" && value(&v)) o->recordFile = v;
+        else if (a == "--smooth") o->smooth = true;
         else return false;
     }
     return true;
@@ -400,7 +403,9 @@ int main(int argc, char** argv) {
 
     std::string record;
     if (!o.recordFile.empty()) run.bot.record = &record;
-    int status = WinMain();
+    ShellOptions shellOptions;
+    if (o.smooth) shellOptions.smoothMotion = 1;  // otherwise the stepped picture, as the golden frames hold
+    int status = WinMain(shellOptions);
     if (!o.recordFile.empty()) {
         std::ofstream out(o.recordFile, std::ios::binary);
         out << "# the built-in player's keys\n" << record;
