@@ -310,9 +310,15 @@ void Redraw() {
     if (!d.windowAlive || d.renderer == nullptr || d.texture == nullptr || !d.shownValid) return;
     d.needPresent = false;
     SDL_UpdateTexture(d.texture, nullptr, d.shown, kFrameW * 2);
-    SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(d.renderer);
     FrameViewport v = CurrentViewport();
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(d.renderer, &outW, &outH);
+    // Only the letterbox needs the black: a frame that fills the window is
+    // not cleared first (smooth motion shows a new frame every tick).
+    if (v.x != 0 || v.y != 0 || v.width != outW || v.height != outH) {
+        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(d.renderer);
+    }
     SDL_Rect dst{v.x, v.y, v.width, v.height};
     SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
     SDL_RenderPresent(d.renderer);
