@@ -18,6 +18,7 @@ void EndGame(const PlatMsg& last, bool startFailed) {
 
 void Frame() {
     Web_BeginFrame();
+    const int64_t ticked = gShell.renders;
     PlatMsg msg{};
     while (Web_PeekMessage(&msg)) {
         if (!ShellHandleMessage(msg)) {
@@ -25,6 +26,9 @@ void Frame() {
             return;
         }
     }
+    // A display refresh between two timer ticks gets its own picture of the
+    // moving game, so the motion keeps pace with the screen.
+    if (gShell.renders == ticked) PresentBetweenTicks();
     Web_SyncPlayerFiles();
 }
 

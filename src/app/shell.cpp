@@ -35,6 +35,9 @@ const char* UsageText() {
            "  --fullscreen   start in full screen\n"
            "  --window       start in a window\n"
            "  --scale N      show the 240 x 320 screen N times larger (1 to 6)\n"
+           "  --classic-motion\n"
+           "                 show each game step's picture (15 a second) instead of\n"
+           "                 moving smoothly in between\n"
            "  --help         show this help and exit\n"
            "  --version      show the version and exit\n"
            "\n"
@@ -56,6 +59,8 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv, ShellOptio
             options->fullScreen = 1;
         } else if (arg == "--window") {
             options->fullScreen = 0;
+        } else if (arg == "--classic-motion") {
+            options->smoothMotion = 0;
         } else if (arg == "--scale" || arg.rfind("--scale=", 0) == 0) {
             std::string value;
             if (arg == "--scale") {
@@ -94,17 +99,21 @@ void StartClock() {
     if (ReadCounter(&ticksPerMs, &counter)) gShell.clock.Start(counter);
 }
 
+// Counted from the moment the game was whole, less the time it was away.
+static int32_t CounterMs(int64_t ticksPerMs, int64_t counter) {
+    double ms = static_cast<double>(gShell.clock.Read(counter)) / static_cast<double>(ticksPerMs);
+    // A 32-bit millisecond clock wraps after weeks; keep the conversion
+    // defined by wrapping the way the device's clock would.
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+}
+
 int32_t ClockMs() {
     int64_t ticksPerMs = 0, counter = 0;
     if (!ReadCounter(&ticksPerMs, &counter)) {
         gShell.lastClock = static_cast<int32_t>(static_cast<uint32_t>(gShell.lastClock) + 66u);
         return gShell.lastClock;
     }
-    // Counted from the moment the game was whole, less the time it was away.
-    double ms = static_cast<double>(gShell.clock.Read(counter)) / static_cast<double>(ticksPerMs);
-    // A 32-bit millisecond clock wraps after weeks; keep the conversion
-    // defined by wrapping the way the device's clock would.
-    gShell.lastClock = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(ms)));
+    gShell.lastClock = CounterMs(ticksPerMs, counter);
     return gShell.lastClock;
 }
 
@@ -192,7 +201,9 @@ void FrameTick() {
     for (int32_t i = 0; i < run && !gShell.quitRequested; ++i) {
         PollInput();
         NoteKeysInPlay();
+        if (gShell.smoothMotion) MotionStepBegin(&gShell.motion, gShell.game);
         if (!gShell.game->Step(ScreenBuffer, gShell.stepMs)) gShell.quitRequested = 1;
+        if (gShell.smoothMotion) MotionStepEnd(&gShell.motion, gShell.game);
         gShell.steps++;
         int32_t t = ClockMs();
         gShell.stepMs = static_cast<int32_t>(static_cast<uint32_t>(t) - static_cast<uint32_t>(gShell.stepClock));
@@ -201,7 +212,11 @@ void FrameTick() {
     }
     gShell.stepBudget = BudgetAfterSteps(gShell.stepBudget, due);
 
-    gShell.game->Render();
+    // What is left of the budget is the time since the last step was due.
+    if (gShell.smoothMotion)
+        RenderMotionFrame(&gShell.motion, gShell.game, gShell.stepBudget);
+    else
+        gShell.game->Render();
     gShell.renders++;
     uint16_t* display = Plat_BeginDraw();
     PresentFrame(display);
@@ -221,6 +236,24 @@ void FrameTick() {
 static void KeepGameForClose() {
     if (gShell.game == nullptr || gShell.closing || gShell.quitRequested) return;
     gShell.game->KeepForExit();
+}
+
+void PresentBetweenTicks() {
+    Game* game = gShell.game;
+    if (!gShell.smoothMotion || gShell.inTick || game == nullptr || gShell.closing || gShell.paused ||
+        gShell.quitRequested || !MotionBetweenSteps(&gShell.motion, game))
+        return;
+    int64_t ticksPerMs = 0, counter = 0;
+    if (!ReadCounter(&ticksPerMs, &counter)) return;  // the fallback clock moves only when a tick reads it
+    // The clock is read, not taken: the ticks' own readings stay as they were.
+    const uint32_t sinceTick = static_cast<uint32_t>(CounterMs(ticksPerMs, counter)) - static_cast<uint32_t>(gShell.tickClock);
+    const int32_t since = static_cast<int32_t>(static_cast<uint32_t>(gShell.stepBudget) + sinceTick);
+    gShell.inTick = true;
+    RenderMotionFrame(&gShell.motion, game, since);
+    uint16_t* display = Plat_BeginDraw();
+    PresentFrame(display);
+    Plat_EndDraw();
+    gShell.inTick = false;
 }
 
 static void DispatchFromModal(const PlatMsg* msg) { WndProc(msg->message, msg->wParam, msg->lParam); }
@@ -331,7 +364,8 @@ bool InitInstance(const ShellOptions& options) {
         gShell.exitCode = 0;  // the first copy stays in charge
         return false;
     }
-    PlatWindowOptions window{ProgramFolder(), PlayerFolder(), options.scale, options.fullScreen, LogLine};
+    PlatWindowOptions window{ProgramFolder(), PlayerFolder(), options.scale, options.fullScreen,
+                             options.smoothMotion, LogLine};
     Plat_SetWindowOptions(&window);
     if (!Plat_CreateWindow(kWindowTitle)) {
         ReportError("Unable to open the game window: no display is available.");
@@ -339,6 +373,7 @@ bool InitInstance(const ShellOptions& options) {
         Plat_ReleaseSingleInstance();
         return false;
     }
+    gShell.smoothMotion = Plat_SmoothMotion();
     WndProc(WM_CREATE, 0, 0);  // starts the 20 ms timer before the game is built
     Plat_SetModalDispatcher(DispatchFromModal);
     if (!OpenScreen(options.touchKeys)) {

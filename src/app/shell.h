@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/smooth_motion.h"
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
 
@@ -27,6 +28,8 @@ struct ShellState {
     bool paused;     // away during play: no steps, no sound, the clock held
     bool pausedShown;  // the paused picture was presented
     bool closeDeferred;  // WM_CLOSE arrived inside a frame tick: handled after it
+    bool smoothMotion;    // frames drawn between the last two steps (the backend's choice)
+    SmoothMotion motion;  // the last two steps' poses for those frames
 };
 
 extern ShellState gShell;
@@ -36,6 +39,7 @@ struct ShellOptions {
     int scale = 0;         // 1..6, or 0: the remembered scale
     int fullScreen = -1;   // 1 full screen, 0 a window, -1: as remembered
     bool touchKeys = false;  // the on-screen turn keys on from the start, as after a touch
+    int smoothMotion = -1; // 1 drawn between steps, 0 the stepped picture, -1: the backend's default
 };
 
 enum CommandLineResult { CommandLineRun, CommandLineHelp, CommandLineVersion, CommandLineError };
@@ -55,6 +59,10 @@ int ShellEnd(const PlatMsg& last);
 bool InitInstance(const ShellOptions& options = ShellOptions());
 intptr_t WndProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 void FrameTick();
+// A present between two timer ticks, for a host that shows a picture at every
+// display refresh (the browser): the moving picture as it stands now, no
+// step. Does nothing unless smooth motion is drawing play.
+void PresentBetweenTicks();
 int32_t ClockMs();
 // The game's clock starts at 0 now (done once the game is whole).
 void StartClock();

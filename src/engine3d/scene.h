@@ -97,6 +97,10 @@ void DestroyScene(Scene3D* scene);
 // One frame into pixels (W × H); the background is drawn by the caller first.
 void RenderScene(Scene3D* scene, uint16_t* pixels);
 void TransformObject(Scene3D* scene, Object3D* object);
+// The visible marks RenderScene would give the objects as they stand, without
+// drawing anything (a frame drawn from other places than the game's own puts
+// the game's marks back with it).
+void MarkVisibleObjects(Scene3D* scene);
 // The soup into camera space, then projected (ProjectSoup).
 void CameraTransform(Scene3D* scene);
 // The depth buckets from the soup's z values.

@@ -656,6 +656,12 @@ bool RoomFor(Scene3D* scene, const Object3D* o) {
     return o->polygonCount + scene->polyCount + scene->culledPolys <= kSoupCapacity;
 }
 
+// What a frame needs before it can draw at all.
+bool SceneDrawable(const Scene3D* scene) {
+    return scene->polySoup != nullptr && scene->vertSoup != nullptr && scene->projected != nullptr &&
+           scene->recip != nullptr && scene->math != nullptr && scene->math->sinTable != nullptr;
+}
+
 int32_t TruncToInt(float f) {
     if (!(f > -2147483648.0f && f < 2147483648.0f)) return 0;
     return static_cast<int32_t>(f);
@@ -670,10 +676,7 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
     scene->polyCount = 0;
     scene->vertCount = 0;
     scene->cull.active = false;
-    if (scene->polySoup == nullptr || scene->vertSoup == nullptr || scene->projected == nullptr ||
-        scene->recip == nullptr || scene->math == nullptr ||
-        scene->math->sinTable == nullptr)
-        return;
+    if (!SceneDrawable(scene)) return;
     // The soup is not cleared: every entry a frame reads is written first.
     if (screenOrientation == 1 || screenOrientation == 2) scene->roll = kTurnedRoll;
     SetUpViewCull(scene);
@@ -689,16 +692,16 @@ void RenderScene(Scene3D* scene, uint16_t* pixels) {
     DrawProjectedPolygons(scene);
 }
 
-void TransformObject(Scene3D* scene, Object3D* object) {
-    if (object->hidden) return;
+// The bounding-sphere test that marks an object visible: the camera inside
+// its sphere, or the sphere's point nearest the camera, pushed on in depth,
+// inside the screen.
+static bool SphereOnScreen(const Scene3D* scene, const Object3D* object) {
     const int32_t* cam = scene->cameraPos;
     int32_t e[3];
     ApplyMatrix(scene->cameraMatrix, Sub32(object->position[0], cam[0]), Sub32(object->position[1], cam[1]),
                 Sub32(object->position[2], cam[2]), e);
     int32_t dist = MathLib::Distance(e[0], e[1], e[2], 0, 0, 0);
     if (static_cast<float>(dist) > static_cast<float>(object->radius)) {
-        // The sphere's point nearest the camera, pushed on in depth, must
-        // land inside the screen.
         const float inv = 1.0f / static_cast<float>(dist);
         const int32_t radius = object->radius;
         auto nearest = [&](int32_t w) {
@@ -713,8 +716,24 @@ void TransformObject(Scene3D* scene, Object3D* object) {
             sy = Sub32(Shl32(H, 7), Mul32(Mul32(y, H), a) >> 9);
         }
         const int32_t px = sx >> 8, py = sy >> 8;
-        if (!(px > 0 && px < W - 1 && py > 0 && py < H - 1)) return;
+        if (!(px > 0 && px < W - 1 && py > 0 && py < H - 1)) return false;
     }
+    return true;
+}
+
+void MarkVisibleObjects(Scene3D* scene) {
+    if (!SceneDrawable(scene)) return;  // as RenderScene, which then marks nothing
+    for (int i = 0; i < scene->objectCount; ++i) {
+        Object3D* o = scene->objects[i];
+        if (o == nullptr) continue;
+        o->visible = !o->hidden && SphereOnScreen(scene, o) ? 1 : 0;
+    }
+}
+
+void TransformObject(Scene3D* scene, Object3D* object) {
+    if (object->hidden) return;
+    if (!SphereOnScreen(scene, object)) return;
+    const int32_t* cam = scene->cameraPos;
     object->visible = 1;
     if (!scene->cull.active) {
         if (object->vertexCount + scene->vertCount > kSoupCapacity ||

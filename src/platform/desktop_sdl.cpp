@@ -39,6 +39,11 @@ struct DesktopState {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    // Without a renderer, the frame is copied into the window's own surface
+    // (see OpenSurfaceDisplay); the colours of its pixel format by RGB565 value.
+    bool onSurface = false;
+    Uint32 surfaceFormat = 0;
+    Uint32 surfaceColours[65536] = {};
     bool windowAlive = false;  // false once asked to close; the SDL window may live on until the display closes
     bool videoUp = false;
     bool fullScreen = false;
@@ -54,8 +59,10 @@ struct DesktopState {
     bool away = false;
     PausableClock counter;  // held while a modal box is open
     std::string dataFolder, playerFolder;
-    int optionScale = 0, optionFullScreen = -1;
+    int optionScale = 0, optionFullScreen = -1, optionSmoothMotion = -1;
     void (*log)(const char* line) = nullptr;  // the program's log, for news about the window
+    bool rememberedSmoothMotion = true;  // written back as it was read: the option is for this run
+    bool smoothMotion = true;
     uint16_t shown[kFrameW * kFrameH] = {};  // what the window shows
     bool shownValid = false;
     bool needPresent = true;  // exposed or resized: show again even if unchanged
@@ -215,6 +222,7 @@ void SaveWindowSettings() {
     WindowSettings s;
     s.scale = d.windowedScale;
     s.fullScreen = d.fullScreen;
+    s.smoothMotion = d.rememberedSmoothMotion;
     if (!d.fullScreen) {
         SDL_GetWindowPosition(d.window, &s.x, &s.y);
         s.hasPosition = true;
@@ -316,7 +324,7 @@ void TakeScreenshot() {
 // shell asked it to close and the renderer is gone.
 void ReleaseWindowIfDone() {
     DesktopState& d = D();
-    if (d.windowAlive || d.renderer != nullptr || d.window == nullptr) return;
+    if (d.windowAlive || d.renderer != nullptr || d.onSurface || d.window == nullptr) return;
     SDL_DestroyWindow(d.window);
     d.window = nullptr;
 }
@@ -330,9 +338,23 @@ void ToggleFullScreen() {
     d.needPresent = true;
 }
 
+// The pixels the frame is drawn into: the renderer's output, or the window's.
+void OutputSize(int* w, int* h) {
+    DesktopState& d = D();
+    if (d.renderer != nullptr) {
+        SDL_GetRendererOutputSize(d.renderer, w, h);
+    } else if (d.onSurface && d.window != nullptr) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        SDL_GetWindowSizeInPixels(d.window, w, h);
+#else
+        SDL_GetWindowSize(d.window, w, h);
+#endif
+    }
+}
+
 FrameViewport CurrentViewport() {
     int w = kFrameW * kDefaultScale, h = kFrameH * kDefaultScale;
-    if (D().renderer != nullptr) SDL_GetRendererOutputSize(D().renderer, &w, &h);
+    OutputSize(&w, &h);
     return FitFrame(w, h, kFrameW, kFrameH);
 }
 
@@ -340,10 +362,10 @@ FrameViewport CurrentViewport() {
 void MouseToFrame(int mx, int my, int* x, int* y, bool* inside) {
     DesktopState& d = D();
     *inside = false;
-    if (d.window == nullptr || d.renderer == nullptr) return;
+    if (d.window == nullptr || (d.renderer == nullptr && !d.onSurface)) return;
     int ww = 1, wh = 1, rw = 1, rh = 1;
     SDL_GetWindowSize(d.window, &ww, &wh);
-    SDL_GetRendererOutputSize(d.renderer, &rw, &rh);
+    OutputSize(&rw, &rh);
     int px = ww > 0 ? mx * rw / ww : mx;
     int py = wh > 0 ? my * rh / wh : my;
     *inside = WindowToFrame(CurrentViewport(), px, py, x, y);
@@ -357,16 +379,69 @@ void FingerToFrame(float fx, float fy, int* x, int* y, bool* inside) {
                  inside);
 }
 
+// The kept frame scaled into the window's surface, the letterbox black.
+void RedrawOnSurface() {
+    DesktopState& d = D();
+    SDL_Surface* surface = SDL_GetWindowSurface(d.window);  // a resize gives a new one
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+    if (d.surfaceFormat != surface->format->format) {
+        d.surfaceFormat = surface->format->format;
+        for (uint32_t p = 0; p < 65536; ++p) {
+            const uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
+            d.surfaceColours[p] = SDL_MapRGB(surface->format, static_cast<Uint8>(r << 3 | r >> 2),
+                                             static_cast<Uint8>(g << 2 | g >> 4), static_cast<Uint8>(b << 3 | b >> 2));
+        }
+    }
+    const FrameViewport v = FitFrame(surface->w, surface->h, kFrameW, kFrameH);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    for (int y = 0; y < surface->h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(pixels + static_cast<size_t>(y) * surface->pitch);
+        const int fy = y - v.y;
+        if (fy < 0 || fy >= v.height) {
+            for (int x = 0; x < surface->w; ++x) row[x] = black;
+            continue;
+        }
+        if (fy % v.scale != 0) {  // the source row's copy just above
+            std::memcpy(row, pixels + static_cast<size_t>(y - 1) * surface->pitch, static_cast<size_t>(surface->w) * 4);
+            continue;
+        }
+        int x = 0;
+        for (; x < v.x && x < surface->w; ++x) row[x] = black;
+        const uint16_t* src = d.shown + (fy / v.scale) * kFrameW;
+        for (int i = 0; i < kFrameW && x < surface->w; ++i) {
+            const Uint32 c = d.surfaceColours[src[i]];
+            for (int k = 0; k < v.scale && x < surface->w; ++k) row[x++] = c;
+        }
+        for (; x < surface->w; ++x) row[x] = black;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(d.window);
+}
+
 // Shows the kept frame: after a change, or when the window was exposed or
 // resized. Nothing is drawn once the window was asked to close.
 void Redraw() {
     DesktopState& d = D();
-    if (!d.windowAlive || d.renderer == nullptr || d.texture == nullptr || !d.shownValid) return;
+    if (!d.windowAlive || !d.shownValid) return;
+    if (d.onSurface) {
+        d.needPresent = false;
+        RedrawOnSurface();
+        return;
+    }
+    if (d.renderer == nullptr || d.texture == nullptr) return;
     d.needPresent = false;
     SDL_UpdateTexture(d.texture, nullptr, d.shown, kFrameW * 2);
-    SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(d.renderer);
     FrameViewport v = CurrentViewport();
+    int outW = 0, outH = 0;
+    OutputSize(&outW, &outH);
+    // Only the letterbox needs the black: a frame that fills the window is
+    // not cleared first (smooth motion shows a new frame every tick).
+    if (v.x != 0 || v.y != 0 || v.width != outW || v.height != outH) {
+        SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(d.renderer);
+    }
     SDL_Rect dst{v.x, v.y, v.width, v.height};
     SDL_RenderCopy(d.renderer, d.texture, nullptr, &dst);
     SDL_RenderPresent(d.renderer);
@@ -536,7 +611,11 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
     d.optionScale = options->scale;
     d.log = options->log;
     d.optionFullScreen = options->fullScreen;
+    d.optionSmoothMotion = options->smoothMotion;
 }
+
+// Smooth frames change at every tick, and each is shown (Plat_EndDraw).
+bool Plat_SmoothMotion() { return D().smoothMotion; }
 
 bool Plat_CreateWindow(const char* title) {
     DesktopState& d = D();
@@ -565,6 +644,8 @@ bool Plat_CreateWindow(const char* title) {
     WindowSettings remembered;
     if (!d.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(d.playerFolder + kWindowSettingsName));
     bool fullScreen = d.optionFullScreen >= 0 ? d.optionFullScreen == 1 : remembered.fullScreen;
+    d.rememberedSmoothMotion = remembered.smoothMotion;
+    d.smoothMotion = SmoothMotionChosen(d.optionSmoothMotion, remembered);
     SDL_Rect usable;
     DisplayRect usableArea;
     bool haveUsable = SDL_GetDisplayUsableBounds(0, &usable) == 0;
@@ -698,11 +779,49 @@ bool Plat_QueryPerformanceCounter(int64_t* counter) {
 bool Plat_NextKeyEvent(int* vk, bool* down) { return D().keys.Next(vk, down); }
 bool Plat_TakeExitRequest() { return D().keys.TakeExitRequest(); }
 
+// True for a renderer that draws on the processor: SDL's own software one,
+// or a GL whose rasteriser is software (llvmpipe on a virtual display or a
+// machine without a graphics driver). For a picture this small, scaling it
+// into the window's surface costs a tenth of what such a renderer does, and
+// with smooth motion a new picture comes every tick.
+bool RendersOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || info.name == nullptr) return false;
+    if (std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    GetString getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString != nullptr ? getString(0x1F01) : nullptr;  // GL_RENDERER
+    if (text == nullptr) return false;
+    const char* name = reinterpret_cast<const char*>(text);
+    return std::strstr(name, "llvmpipe") != nullptr || std::strstr(name, "softpipe") != nullptr ||
+           std::strstr(name, "Software Rasterizer") != nullptr;
+}
+
+// The window's own surface in place of a renderer; false when it has none
+// that takes 32-bit pixels.
+bool OpenSurfaceDisplay() {
+    DesktopState& d = D();
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");  // the plain X11/Wayland buffer, not a renderer again
+    SDL_Surface* surface = SDL_GetWindowSurface(d.window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+    d.onSurface = true;
+    d.surfaceFormat = 0;
+    d.displayOpen = true;
+    return true;
+}
+
 bool Plat_OpenDisplay(int width, int height) {
     DesktopState& d = D();
     if (d.window == nullptr || width != kFrameW || height != kFrameH) return false;
     d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (d.renderer == nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    if (d.renderer != nullptr && RendersOnTheProcessor(d.renderer)) {
+        SDL_DestroyRenderer(d.renderer);
+        d.renderer = nullptr;
+        if (OpenSurfaceDisplay()) return true;
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    }
     if (d.renderer == nullptr) return false;
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kFrameW, kFrameH);
     if (d.texture == nullptr) {
@@ -718,6 +837,7 @@ bool Plat_OpenDisplay(int width, int height) {
 void Plat_CloseDisplay() {
     DesktopState& d = D();
     d.displayOpen = false;
+    d.onSurface = false;  // the surface goes with the window
     if (d.texture != nullptr) SDL_DestroyTexture(d.texture);
     d.texture = nullptr;
     if (d.renderer != nullptr) SDL_DestroyRenderer(d.renderer);

@@ -214,6 +214,9 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
     s.windowOptions.playerFolder = s.windowPlayerFolder.c_str();
 }
 
+// The tools' picture is the stepped one unless the caller asks for smooth motion.
+bool Plat_SmoothMotion() { return S().windowOptions.smoothMotion == 1; }
+
 bool Plat_CreateWindow(const char*) {
     S().windowExists = true;
     return true;

@@ -80,9 +80,15 @@ struct PlatWindowOptions {
     const char* playerFolder;  // the player's own files ('/'-terminated)
     int scale;                 // 1..6, or 0: as remembered
     int fullScreen;            // 1 full screen, 0 a window, -1: as remembered
+    int smoothMotion;          // 1 drawn between steps, 0 the stepped picture, -1: the backend's default
     void (*log)(const char* line) = nullptr;  // where news about the window goes (a line of the log)
 };
 void Plat_SetWindowOptions(const PlatWindowOptions* options);
+// Whether the shell draws each present between the last two game steps
+// (smooth motion) or the picture as each step leaves it: the option, else what
+// the backend remembers or holds as its default. Read once the window exists.
+// A backend that draws smoothly presents every timer tick.
+bool Plat_SmoothMotion();
 // The names of those files in `playerFolder`: the remembered window, and the
 // folder the screenshots go to.
 inline constexpr char kWindowSettingsName[] = "plimbo3d_window.ini";

@@ -52,6 +52,7 @@ struct WebState {
     int audioBlock = 0;
     int16_t audioBuffer[kMaxAudioBlock] = {};
     bool playerFilesChanged = false;  // since the last store
+    bool smoothMotion = true;
 };
 
 WebState& W() {
@@ -468,8 +469,14 @@ bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
 
 // The page decides the canvas's size and the browser its full screen: the
-// desktop's remembered window has nothing to set here.
-void Plat_SetWindowOptions(const PlatWindowOptions*) {}
+// desktop's remembered window has nothing to set here. Smooth motion is on
+// unless the caller turned it off; the entry presents at every animation
+// frame.
+void Plat_SetWindowOptions(const PlatWindowOptions* options) {
+    if (options != nullptr) W().smoothMotion = options->smoothMotion != 0;
+}
+
+bool Plat_SmoothMotion() { return W().smoothMotion; }
 
 bool Plat_CreateWindow(const char*) {
     WebState& s = W();

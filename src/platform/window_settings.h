@@ -1,5 +1,7 @@
 // The desktop's remembered window, kept as a few "key=value" lines in a file
-// of its own beside the player's files: scale, full screen and position.
+// of its own beside the player's files: scale, full screen, position, and
+// whether the picture moves smoothly between game steps (smoothMotion=0
+// gives the picture as each step leaves it).
 // Read defensively: unknown keys, bad values and overlong files are ignored.
 #pragma once
 #include <cstdlib>
@@ -12,6 +14,7 @@ struct WindowSettings {
     bool fullScreen = false;
     bool hasPosition = false; // x and y both read
     int x = 0, y = 0;
+    bool smoothMotion = true;
 };
 
 constexpr int kMaxWindowScale = 6;
@@ -56,6 +59,8 @@ inline WindowSettings ParseWindowSettings(const std::string& text) {
             s.hasScale = true;
         } else if (key == "fullscreen" && ParseWindowNumber(value, 0, 1, &v)) {
             s.fullScreen = v == 1;
+        } else if (key == "smoothMotion" && ParseWindowNumber(value, 0, 1, &v)) {
+            s.smoothMotion = v == 1;
         } else if (key == "x" && ParseWindowNumber(value, -100000, 100000, &v)) {
             x = v;
             haveX = true;
@@ -78,5 +83,11 @@ inline std::string FormatWindowSettings(const WindowSettings& s) {
     out << "scale=" << s.scale << "\n";
     out << "fullscreen=" << (s.fullScreen ? 1 : 0) << "\n";
     if (s.hasPosition) out << "x=" << s.x << "\ny=" << s.y << "\n";
+    out << "smoothMotion=" << (s.smoothMotion ? 1 : 0) << "\n";
     return out.str();
+}
+
+// Smooth motion as the command line asks (1 or 0), else as remembered.
+inline bool SmoothMotionChosen(int option, const WindowSettings& remembered) {
+    return option >= 0 ? option == 1 : remembered.smoothMotion;
 }

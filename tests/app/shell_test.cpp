@@ -356,8 +356,12 @@ TEST(CommandLineTest, OptionsHelpVersionAndErrors) {
         std::vector<const char*> args;
         CommandLineResult result;
         int scale, fullScreen;
+        int smoothMotion = -1;
     } cases[] = {
         {{}, CommandLineRun, 0, -1},
+        {{"--classic-motion"}, CommandLineRun, 0, -1, 0},
+        {{"--scale", "2", "--classic-motion", "--window"}, CommandLineRun, 2, 0, 0},
+        {{"--classic-motion=1"}, CommandLineError, 0, -1},
         {{"--help"}, CommandLineHelp, 0, -1},
         {{"-h"}, CommandLineHelp, 0, -1},
         {{"--version"}, CommandLineVersion, 0, -1},
@@ -388,6 +392,7 @@ TEST(CommandLineTest, OptionsHelpVersionAndErrors) {
         if (r == CommandLineRun) {
             EXPECT_EQ(o.scale, c.scale) << label;
             EXPECT_EQ(o.fullScreen, c.fullScreen) << label;
+            EXPECT_EQ(o.smoothMotion, c.smoothMotion) << label;
         }
         // An error is one line for the player, naming what was wrong.
         if (r == CommandLineError) {
@@ -396,6 +401,7 @@ TEST(CommandLineTest, OptionsHelpVersionAndErrors) {
         }
     }
     EXPECT_NE(std::string(UsageText()).find("--scale N"), std::string::npos);
+    EXPECT_NE(std::string(UsageText()).find("--classic-motion"), std::string::npos);
     EXPECT_EQ(std::string(VersionText()).rfind("plimbo3d ", 0), 0u);
 }
 
@@ -405,8 +411,13 @@ TEST(WindowSettingsTest, ReadDefensivelyAndWrittenBack) {
         int scale;
         bool fullScreen, hasPosition;
         int x, y;
+        bool smoothMotion = true;
     } cases[] = {
         {"", 2, false, false, 0, 0},
+        {"smoothMotion=0\n", 2, false, false, 0, 0, false},
+        {"scale=3\nsmoothMotion=1\n", 3, false, false, 0, 0, true},
+        {"smoothMotion=2\nsmoothMotion=no\n", 2, false, false, 0, 0, true},  // not a choice: on
+        {"smoothmotion=0\n", 2, false, false, 0, 0, true},                    // the key as written
         {"scale=3\nfullscreen=1\nx=100\ny=-20\n", 3, true, true, 100, -20},
         {"scale=3\r\nfullscreen=0\r\n", 3, false, false, 0, 0},
         {"scale=9\nfullscreen=2\n", 2, false, false, 0, 0},        // out of range: the defaults
@@ -421,6 +432,7 @@ TEST(WindowSettingsTest, ReadDefensivelyAndWrittenBack) {
         EXPECT_EQ(s.scale, c.scale) << c.text;
         EXPECT_EQ(s.fullScreen, c.fullScreen) << c.text;
         EXPECT_EQ(s.hasPosition, c.hasPosition) << c.text;
+        EXPECT_EQ(s.smoothMotion, c.smoothMotion) << c.text;
         if (c.hasPosition) {
             EXPECT_EQ(s.x, c.x);
             EXPECT_EQ(s.y, c.y);
@@ -439,6 +451,29 @@ TEST(WindowSettingsTest, ReadDefensivelyAndWrittenBack) {
     EXPECT_TRUE(back.hasPosition);
     EXPECT_EQ(back.x, -7);
     EXPECT_EQ(back.y, 33);
+    EXPECT_TRUE(back.smoothMotion);
+    s.smoothMotion = false;
+    EXPECT_FALSE(ParseWindowSettings(FormatWindowSettings(s)).smoothMotion) << "smoothMotion=0 is kept";
+
+    // The command line over the remembered choice, for this run.
+    WindowSettings off = ParseWindowSettings("smoothMotion=0\n"), on;
+    EXPECT_FALSE(SmoothMotionChosen(-1, off));
+    EXPECT_TRUE(SmoothMotionChosen(-1, on));
+    EXPECT_FALSE(SmoothMotionChosen(0, on));
+    EXPECT_TRUE(SmoothMotionChosen(1, off));
+}
+
+TEST(ShellRunTest, SmoothMotionOnlyWhenTheOptionAsksOnTheHeadlessBackend) {
+    TempFolder folder;
+    for (int option : {-1, 0, 1}) {
+        ResetShell();
+        Headless_Reset(folder.path(), 5);
+        ShellOptions o;
+        o.smoothMotion = option;
+        EXPECT_EQ(WinMain(o), 0);
+        EXPECT_EQ(Headless_WindowOptions().smoothMotion, option);
+        EXPECT_EQ(gShell.smoothMotion, option == 1) << option;
+    }
 }
 
 TEST(PausableClockTest, StartsAtZeroAndStandsStillWhileHeld) {

@@ -49,6 +49,36 @@ TEST_F(FrameTest, SphereTest) {
     }
 }
 
+TEST_F(FrameTest, VisibleMarksWithoutDrawingAreTheFrameOnes) {
+    // Cubes scattered about and a camera turned and pitched at random: the
+    // marks MarkVisibleObjects gives are those a whole frame gives.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int32_t> place(-1500, 1500), turn(0, 2047), coin(0, 5);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(Load(CubeTdo(10 + i)), i);
+    std::vector<uint16_t> pixels(240 * 320);
+    int seen = 0, unseen = 0;
+    for (int round = 0; round < 30; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            SetObjectPosition(scene, i, place(random), place(random) / 4, place(random));
+            scene->objects[i]->hidden = coin(random) == 0;
+        }
+        math->RotationZXY(scene->cameraMatrix, 0, 0, turn(random));
+        scene->pitch = round % 2 == 0 ? 40000 : 0;
+        RenderScene(scene, pixels.data());
+        std::vector<uint8_t> drawn;
+        for (int i = 0; i < 40; ++i) {
+            drawn.push_back(scene->objects[i]->visible);
+            scene->objects[i]->visible = static_cast<uint8_t>(coin(random) & 1);
+            seen += drawn.back();
+            unseen += !drawn.back();
+        }
+        MarkVisibleObjects(scene);
+        for (int i = 0; i < 40; ++i) EXPECT_EQ(scene->objects[i]->visible, drawn[i]) << "round " << round << " cube " << i;
+    }
+    EXPECT_GT(seen, 100);
+    EXPECT_GT(unseen, 100);
+}
+
 TEST_F(FrameTest, ObjectThatDoesNotFitIsVisibleButLeftOut) {
     Tdo t;
     t.I(1001);

@@ -42,6 +42,7 @@ struct Options {
     std::string reportFile;
     std::string recordFile;
     bool touch = false;
+    bool smooth = false;
 };
 
 // What the report tells, taken after every presented frame so that it
@@ -310,6 +311,7 @@ void Usage() {
                  "usage: plimbo-sim [--dir DIR] [--ticks N] [--script FILE] [--autoplay] [--shot TICK:FILE.png]...\n"
                  "                  [--frames DIR --every K] [--audio FILE.wav] [--report FILE.json]\n"
                  "                  [--record FILE]  (the autoplay's key presses, written as a script)\n"
+                 "                  [--smooth]  (frames drawn between the last two steps, as the desktop draws them)\n"
                  "                  [--touch]  (the on-screen turn keys on from the start, as after a touch)\n"
                  "script lines: TICK key VK down|up, TICK tap X Y, TICK stylus down X Y, TICK stylus up,\n"
                  "  TICK touch down X Y, TICK touch tap X Y, TICK touch up (a finger, not the mouse),\n"
@@ -355,6 +357,7 @@ bool ParseArgs(int argc, char** argv, Options* o) {
         else if (a == "--report" && value(&v)) o->reportFile = v;
         else if (a == "--record" && value(&v)) o->recordFile = v;
         else if (a == "--touch") o->touch = true;
+        else if (a == "--smooth") o->smooth = true;
         else return false;
     }
     return true;
@@ -408,6 +411,7 @@ int main(int argc, char** argv) {
     if (!o.recordFile.empty()) run.bot.record = &record;
     ShellOptions shellOptions;
     shellOptions.touchKeys = o.touch;
+    if (o.smooth) shellOptions.smoothMotion = 1;  // otherwise the stepped picture, as the golden frames hold
     int status = WinMain(shellOptions);
     if (!o.recordFile.empty()) {
         std::ofstream out(o.recordFile, std::ios::binary);
