@@ -3,7 +3,8 @@
 file as its precompressed copy (.br or .gz, beside it in the site) with the
 matching Content-Encoding when the browser takes that encoding.
   serve-web.py SITE_DIR [PORT]     PORT 0 picks a free one
-Prints "http://127.0.0.1:PORT/" first, then one line a request.
+Prints "http://127.0.0.1:PORT/" first, then a line a request: the method,
+the path, the status, the encoding sent and the bytes of the body.
 """
 import http.server
 import os
@@ -58,6 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         full = self.file_for()
         if full is None:
             self.send_error(404)
+            self.log_sent(404, None, 0)
             return
         take = accepted(self.headers.get('Accept-Encoding'))
         sent, coding = full, None
@@ -65,12 +67,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if name in take and os.path.isfile(full + suffix):
                 sent, coding = full + suffix, name
                 break
-        size = os.path.getsize(sent)
+        st = os.stat(sent)
+        size = st.st_size
+        # The copy sent, by size and time: a browser's check whether what it
+        # holds is still the file costs a header, not the file again.
+        tag = '"%x-%x"' % (st.st_mtime_ns, size)
+        if tag in [t.strip() for t in (self.headers.get('If-None-Match') or '').split(',')]:
+            self.send_response(304)
+            self.send_header('ETag', tag)
+            self.send_header('Vary', 'Accept-Encoding')
+            self.send_header('Cache-Control', 'no-cache')
+            self.end_headers()
+            self.log_sent(304, coding, 0)
+            return
         self.send_response(200)
         self.send_header('Content-Type', TYPES.get(os.path.splitext(full)[1], 'application/octet-stream'))
         self.send_header('Content-Length', str(size))
         if coding:
             self.send_header('Content-Encoding', coding)
+        self.send_header('ETag', tag)
         self.send_header('Vary', 'Accept-Encoding')
         self.send_header('Cache-Control', 'no-cache')
         self.end_headers()
@@ -81,6 +96,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     if not chunk:
                         break
                     self.wfile.write(chunk)
+        self.log_sent(200, coding, size if body else 0)
+
+    def log_request(self, code='-', size='-'):
+        pass  # send() logs what it sent
+
+    def log_sent(self, code, coding, size):
+        sys.stdout.write('%s %s %s %s %d\n' % (self.command, self.path, code, coding or '-', size))
+        sys.stdout.flush()
 
     def do_GET(self):
         self.send(True)

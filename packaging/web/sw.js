@@ -9,8 +9,10 @@ const FILES = @FILES@;
 self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    // Past the HTTP cache: the files of this build, not older copies.
-    await cache.addAll(FILES.map((f) => new Request(f, {cache: 'reload'})));
+    // Checked with the server, not taken from the HTTP cache unseen: the
+    // files of this build, not older copies (the page loaded them just now,
+    // so each check costs a header).
+    await cache.addAll(FILES.map((f) => new Request(f, {cache: 'no-cache'})));
     await self.skipWaiting();
   })());
 });
