@@ -107,5 +107,8 @@ add_test(NAME web_sim_matches_native
 add_test(NAME web_browser
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/browser-test.js ${CMAKE_BINARY_DIR}/site ${PLIMBO_WEB_HOST}/plimbo-sim
           ${PLIMBO_WEB_DATA} ${CMAKE_BINARY_DIR}/test-output)
-set_tests_properties(web_sim_matches_native web_browser PROPERTIES TIMEOUT 900
+add_test(NAME web_phone
+  COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/phone-test.js ${CMAKE_BINARY_DIR}/site ${PLIMBO_WEB_HOST}/plimbo-sim
+          ${PLIMBO_WEB_DATA} ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(web_sim_matches_native web_browser web_phone PROPERTIES TIMEOUT 900
   ENVIRONMENT "NODE_PATH=${CMAKE_BINARY_DIR}/node_modules")
