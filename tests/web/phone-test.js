@@ -315,6 +315,29 @@ async function main() {
     }
     await pageB.close();
 
+    // Where a browser has no Web Locks, the tabs find each other over a
+    // BroadcastChannel (a context of its own: storage of its own).
+    const context = await browser.createBrowserContext();
+    const noLocks = async (name) => {
+      const p = await context.newPage();
+      watch(p, problems, name);
+      await p.setUserAgent(PHONE_UA);
+      await p.setViewport(PIXEL5);
+      await p.evaluateOnNewDocument(() => Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined}));
+      await p.goto(url, {waitUntil: 'load'});
+      return p;
+    };
+    const c1 = await noLocks('tab C');
+    await waitFor('without locks, the first tab starts the game', async () => (await stats(c1)).frames > 5);
+    const c2 = await noLocks('tab D');
+    await waitFor('without locks, a second tab says the game is open elsewhere', () => shown(c2, 'elsewhere'));
+    check((await stats(c2)).frames === 0, 'without locks, the second tab does not start the game');
+    await tapButton(c2, '#elsewhere-take');
+    await waitFor('without locks, the first tab hears it was taken over', () => shown(c1, 'elsewhere'));
+    await waitFor('without locks, the tab that took over starts the game', async () => (await stats(c2)).frames > 5);
+    check((await stats(c1)).owner === false && (await stats(c2)).owner === true, 'without locks, one tab plays');
+    await context.close();
+
     // ---- a new build reaches the player on the next visit ----
     const html = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
     fs.writeFileSync(path.join(site, 'index.html'), html.replace('</body>', '<!-- the next build -->\n</body>'));
