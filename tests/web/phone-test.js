@@ -8,7 +8,9 @@
 //   node phone-test.js SITE_DIR NATIVE_SIM DATA_DIR OUT_DIR
 'use strict';
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
+const zlib = require('zlib');
 const {execFileSync} = require('child_process');
 const {W, check, failed, sleep, readPng, differing, serveSite, launch, watch, waitFor, canvasRgb, waitForFrame,
        stillFrame, touch, stats, playerFile, storedFiles} = require('./web_support.js');
@@ -111,6 +113,36 @@ async function layoutCase(page, name, viewport) {
   return {share, whole};
 }
 
+// The server's answers to what no page asks: a path out of the site, a
+// compressed copy by name, a browser that takes no encoding.
+function rawGet(url, pathName, encoding) {
+  return new Promise((resolve, reject) => {
+    const u = new URL(url);
+    const req = http.request({host: u.hostname, port: u.port, path: pathName,
+                              headers: encoding ? {'Accept-Encoding': encoding} : {}}, (res) => {
+      const parts = [];
+      res.on('data', (d) => parts.push(d));
+      res.on('end', () => resolve({status: res.statusCode, encoding: res.headers['content-encoding'] || null,
+                                   body: Buffer.concat(parts)}));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+async function serverChecks(url, site) {
+  const outside = await rawGet(url, '/../turn.txt');  // beside the site, written above
+  const escaped = await rawGet(url, '/%2e%2e/%2e%2e/etc/passwd');
+  const copy = await rawGet(url, '/index.js.gz', 'gzip');
+  check(outside.status === 404 && escaped.status === 404 && copy.status === 404,
+        'the server keeps to the site and sends compressed copies only as encodings');
+  const plain = await rawGet(url, '/index.js', 'br;q=0, gzip;q=0');
+  check(plain.encoding === null && plain.body.equals(fs.readFileSync(path.join(site, 'index.js'))),
+        'a browser that takes no encoding gets the file as it is');
+  const gz = await rawGet(url, '/index.js', 'gzip');
+  check(gz.encoding === 'gzip' && zlib.gunzipSync(gz.body).equals(plain.body), 'the gzip copy is the same file');
+}
+
 async function main() {
   fs.mkdirSync(out, {recursive: true});
   const turnedLeft = simulatedTurn(37), goneOn = simulatedTurn(0);
@@ -118,6 +150,7 @@ async function main() {
   const site = siteCopy();
   const server = await serveSite(site);
   const url = server.url;
+  await serverChecks(url, site);
   const {browser, close} = await launch(PIXEL5);
   const problems = [];
   try {
@@ -128,6 +161,7 @@ async function main() {
     const cdp = await page.createCDPSession();
 
     // ---- the first visit, and what it costs ----
+    const served = server.requests.length;
     await page.goto(url, {waitUntil: 'load'});
     await waitFor('a first frame is shown', async () => (await stats(page)).frames > 0);
     const cacheName = await waitFor('the service worker holds the site', () => page.evaluate(async () => {
@@ -139,7 +173,7 @@ async function main() {
     }));
     const worker = fs.readFileSync(path.join(site, 'sw.js'), 'utf8');
     check(cacheName && worker.includes("'" + cacheName + "'"), 'the cache is named after this build (' + cacheName + ')');
-    const firstVisit = server.requests.slice();
+    const firstVisit = server.requests.slice(served);
     const bytes = firstVisit.reduce((n, r) => n + r.bytes, 0);
     const raw = ['index.html', 'index.js', 'index.wasm', 'index.data'].reduce((n, f) => n + fs.statSync(path.join(site, f)).size, 0);
     console.log('     the first visit: ' + firstVisit.length + ' requests, ' + bytes + ' bytes of bodies (the game\'s four files ' +
