@@ -98,8 +98,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     self.wfile.write(chunk)
         self.log_sent(200, coding, size if body else 0)
 
-    def log_request(self, code='-', size='-'):
-        pass  # send() logs what it sent
+    def log_message(self, *args):
+        pass  # send() logs what it sent, on stdout
 
     def log_sent(self, code, coding, size):
         sys.stdout.write('%s %s %s %s %d\n' % (self.command, self.path, code, coding or '-', size))

@@ -212,15 +212,19 @@ async function main() {
     await waitFor('a tap on "Key set-up" opens it', async () => differing(await canvasRgb(page), options) > 1000);
     const keys = await stillFrame(page, 'Key set-up stands still');
     const settingsBefore = await playerFile(page, 'gvt.ini');
-    await touch(page, ...TURN_LEFT_ROW, 80);
-    await waitFor('choosing "Turn left" asks for a key', async () => differing(await canvasRgb(page), keys) > 1000);
-    await sleep(600);
+    const askForKey = async () => {
+      await touch(page, ...TURN_LEFT_ROW, 80);
+      await waitFor('choosing "Turn left" asks for a key', async () => differing(await canvasRgb(page), keys) > 1000);
+      await sleep(600);
+    };
+    await askForKey();
     await touch(page, 210, 147, 80);  // off every button
     await waitForFrame(page, keys, 'a tap leaves "Press a key" for Key set-up' + GAME_TOUCH);
-    if (differing(await canvasRgb(page), keys) !== 0) {
-      await tapButton(page, '#menu');
-      await waitForFrame(page, keys, 'the Menu button leaves "Press a key"');
-    }
+    if (differing(await canvasRgb(page), keys) !== 0) await tapButton(page, '#menu');
+    await waitFor('Key set-up again', async () => differing(await canvasRgb(page), keys) === 0);
+    await askForKey();
+    await tapButton(page, '#menu');
+    await waitForFrame(page, keys, 'the Menu button leaves "Press a key"');
     check(JSON.stringify(await playerFile(page, 'gvt.ini')) === JSON.stringify(settingsBefore), 'the binding is kept');
     await tapButton(page, '#menu');
     await waitForFrame(page, options, 'the Menu button goes back from Key set-up to the options');
