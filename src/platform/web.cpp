@@ -1,7 +1,9 @@
 // Web backend on Emscripten's HTML5 and JavaScript interfaces: the 240 × 320
 // frame in a <canvas> of the page, keyboard, mouse and touch as the keys and
-// the stylus, the Gamepad API, Web Audio fed from the mixer's blocks, message
-// boxes as an overlay of the page, and the player's files in IndexedDB.
+// the stylus (a finger's marked as touch), the Gamepad API, Web Audio fed from
+// the mixer's blocks, message boxes as an overlay of the page, the page's
+// Menu button as Escape's exit request, and the player's files in IndexedDB
+// (web_files.js; one game per browser, web_single.js).
 // The page (web_shell.html) owns the layout and the overlays; this file owns
 // everything the game sees.
 #include <emscripten.h>
@@ -478,7 +480,8 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
     return true;
 }
 
-// One game per tab: the page holds one program, and each tab its own.
+// One game per browser is settled by the page before main (web_single.js):
+// by the time the shell asks, this tab is the one that plays.
 bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
 

@@ -29,7 +29,8 @@ Module['plimboSingle'] = (function () {
     stats().owner = false;
     stats().takenOver = true;
     Module['plimboFiles'].setAllowed(false);
-    if (Module['_web_set_away'] && runtimeInitialized) Module['_web_set_away'](1);
+    if (runtimeInitialized) Module['_web_set_away'](1);
+    else addOnPostRun(function () { if (!holding) Module['_web_set_away'](1); });  // lost while loading
     if (page()) page().showElsewhere(true, takeBack);
   }
 
