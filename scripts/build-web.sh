@@ -3,7 +3,10 @@
 # (Debian's emscripten, node and chromium; the npm module acorn that
 # emscripten's optimizer needs), writes the game data with a native build of
 # the data generator (build-web/host/), and links the site: build-web/site/ holds index.html, index.js, index.wasm
-# and index.data, everything a web server needs to serve the game.
+# and index.data, the web app's manifest, icons and service worker (sw.js, for
+# playing offline), the LICENSE when the source tree has one, and .gz and .br
+# copies of the files for a server that sends them precompressed
+# (scripts/serve-web.py): everything a web server needs to serve the game.
 #   scripts/build-web.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -14,9 +14,10 @@ packages=(
   valgrind time xvfb xdotool x11-apps imagemagick python3 xfonts-base x11-utils
   dpkg-dev lintian desktop-file-utils appstream
 )
-# The browser build and its test: scripts/install-deps.sh --web
+# The browser build and its test: scripts/install-deps.sh --web (brotli for the
+# site's precompressed .br copies)
 if [ "${1:-}" = "--web" ]; then
-  packages+=(emscripten nodejs chromium)
+  packages+=(emscripten nodejs chromium brotli)
   # npm comes with some builds of nodejs, and as a package of its own with Debian's.
   command -v npm > /dev/null || packages+=(npm)
 fi

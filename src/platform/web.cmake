@@ -58,12 +58,25 @@ target_link_libraries(plimbo3d_web PRIVATE ${PLIMBO_CORE_PARTS})
 target_link_options(plimbo3d_web PRIVATE ${PLIMBO_WEB_LINK_OPTIONS}
   -sENVIRONMENT=web -sMINIFY_HTML=0 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -lidbfs.js
   "SHELL:--shell-file ${PLIMBO_WEB_DIR}/web_shell.html"
+  "SHELL:--pre-js ${PLIMBO_WEB_DIR}/web_files.js"
+  "SHELL:--pre-js ${PLIMBO_WEB_DIR}/web_single.js"
   "SHELL:--pre-js ${PLIMBO_WEB_DIR}/web_pre.js"
   "SHELL:--preload-file ${PLIMBO_WEB_DATA}@/game/")
 set_target_properties(plimbo3d_web PROPERTIES OUTPUT_NAME index SUFFIX .html
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site
-  LINK_DEPENDS "${PLIMBO_WEB_DIR}/web_shell.html;${PLIMBO_WEB_DIR}/web_pre.js;${PLIMBO_WEB_HOST}/game_data.stamp")
+  LINK_DEPENDS "${PLIMBO_WEB_DIR}/web_shell.html;${PLIMBO_WEB_DIR}/web_files.js;${PLIMBO_WEB_DIR}/web_single.js;${PLIMBO_WEB_DIR}/web_pre.js;${PLIMBO_WEB_HOST}/game_data.stamp")
 add_dependencies(plimbo3d_web host_tools)
+
+# The rest of the installable, offline site beside the linked game: the web
+# app's icons from the native data generator, the licence, the manifest, the
+# service worker with this build's files, and the precompressed copies.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_target(web_site ALL
+  COMMAND ${PLIMBO_WEB_HOST}/plimbo-datagen --web-icons ${CMAKE_BINARY_DIR}/site/
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/web/finish_site.py ${CMAKE_BINARY_DIR}/site ${CMAKE_SOURCE_DIR}
+  COMMENT "Finishing the site: icons, manifest, service worker, compressed copies"
+  VERBATIM)
+add_dependencies(web_site plimbo3d_web host_tools)
 
 # plimbo-sim under node, on the real file system: the same script gives the
 # same report as the native simulator.
@@ -94,5 +107,8 @@ add_test(NAME web_sim_matches_native
 add_test(NAME web_browser
   COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/browser-test.js ${CMAKE_BINARY_DIR}/site ${PLIMBO_WEB_HOST}/plimbo-sim
           ${PLIMBO_WEB_DATA} ${CMAKE_BINARY_DIR}/test-output)
-set_tests_properties(web_sim_matches_native web_browser PROPERTIES TIMEOUT 900
+add_test(NAME web_phone
+  COMMAND node ${CMAKE_SOURCE_DIR}/tests/web/phone-test.js ${CMAKE_BINARY_DIR}/site ${PLIMBO_WEB_HOST}/plimbo-sim
+          ${PLIMBO_WEB_DATA} ${CMAKE_BINARY_DIR}/test-output)
+set_tests_properties(web_sim_matches_native web_browser web_phone PROPERTIES TIMEOUT 900
   ENVIRONMENT "NODE_PATH=${CMAKE_BINARY_DIR}/node_modules")

@@ -1,7 +1,9 @@
 // Web backend on Emscripten's HTML5 and JavaScript interfaces: the 240 × 320
 // frame in a <canvas> of the page, keyboard, mouse and touch as the keys and
-// the stylus, the Gamepad API, Web Audio fed from the mixer's blocks, message
-// boxes as an overlay of the page, and the player's files in IndexedDB.
+// the stylus (a finger's marked as touch), the Gamepad API, Web Audio fed from
+// the mixer's blocks, message boxes as an overlay of the page, the page's
+// Menu button as Escape's exit request, and the player's files in IndexedDB
+// (web_files.js; one game per browser, web_single.js).
 // The page (web_shell.html) owns the layout and the overlays; this file owns
 // everything the game sees.
 #include <emscripten.h>
@@ -42,8 +44,10 @@ struct WebState {
     double pausedSinceMs = 0;
     bool hidden = false;
     bool modal = false;
+    bool away = false;  // another tab of the site plays the game now
     int boxesOpen = 0;  // shown one after another by the page
     bool stylusDown = false;
+    bool stylusTouch = false;  // the stylus held is a finger
     long touchId = -1;
     uint16_t frame[kFrameW * kFrameH] = {};
     uint32_t rgba[kFrameW * kFrameH] = {};
@@ -62,14 +66,15 @@ WebState& W() {
 
 void Post(uint32_t m, uintptr_t w, intptr_t l) { W().queue.push_back(PlatMsg{m, w, l}); }
 
-bool Paused() { return W().hidden || W().modal; }
+bool Paused() { return W().hidden || W().modal || W().away; }
 
 // Paused time is taken out of the game clock, so nothing is caught up after.
-void SetPaused(bool hidden, bool modal) {
+void SetPaused(bool hidden, bool modal, bool away) {
     WebState& s = W();
     const bool was = Paused();
     s.hidden = hidden;
     s.modal = modal;
+    s.away = away;
     const bool now = Paused();
     const double t = emscripten_get_now();
     if (!was && now) s.pausedSinceMs = t;
@@ -158,22 +163,10 @@ EM_JS(int, JsReadGamepad, (uint8_t* out), {
     return pads.length;
 });
 
-// Stores the whole file system's persistent part (the player's folder). A
-// store in progress is followed by another when more changed meanwhile.
+// Stores what changed in the player's folder (web_files.js), unless another
+// tab plays the game now.
 EM_JS(void, JsStorePlayerFiles, (), {
-    var s = Module.plimbo;
-    var store = function() {
-        s.syncing = true;
-        s.syncAgain = false;
-        FS.syncfs(false, function(err) {
-            if (err) console.warn('Plimbo 3D: the player files could not be stored: ' + err);
-            else s.syncs++;
-            if (s.syncAgain) store();
-            else s.syncing = false;
-        });
-    };
-    if (s.syncing) s.syncAgain = true;
-    else store();
+    if (Module.plimboFiles) Module.plimboFiles.store();
 });
 
 // Web Audio: an AudioContext at the game's own rate where the browser allows
@@ -276,17 +269,21 @@ bool CanvasToFrame(double cssX, double cssY, int* x, int* y) {
     return true;
 }
 
-void StylusDown(double cssX, double cssY) {
+// A finger's press and release carry PLAT_STYLUS_TOUCH, the mouse's do not.
+void StylusDown(double cssX, double cssY, bool touch) {
+    WebState& s = W();
     int x = 0, y = 0;
-    if (W().modal || !CanvasToFrame(cssX, cssY, &x, &y)) return;
-    W().stylusDown = true;
-    Post(WM_LBUTTONDOWN, 1, Plat_MakeStylusParam(x, y));
+    if (s.modal || s.away || !CanvasToFrame(cssX, cssY, &x, &y)) return;
+    s.stylusDown = true;
+    s.stylusTouch = touch;
+    Post(WM_LBUTTONDOWN, 1 | (touch ? PLAT_STYLUS_TOUCH : 0), Plat_MakeStylusParam(x, y));
 }
 
 void StylusUp() {
-    if (!W().stylusDown) return;
-    W().stylusDown = false;
-    Post(WM_LBUTTONUP, 0, 0);
+    WebState& s = W();
+    if (!s.stylusDown) return;
+    s.stylusDown = false;
+    Post(WM_LBUTTONUP, s.stylusTouch ? PLAT_STYLUS_TOUCH : 0, 0);
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
@@ -296,7 +293,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
         SetKey(vk, false);
         return vk != 0 && !e->ctrlKey && !e->metaKey;
     }
-    if (s.modal) return EM_FALSE;  // the box's own button takes the key
+    if (s.modal || s.away) return EM_FALSE;  // the box's own button takes the key
     if (std::strcmp(e->code, "F11") == 0 || (e->altKey && vk == VK_RETURN)) {
         if (!e->repeat) JsFullScreen(-1);
         return EM_TRUE;
@@ -314,7 +311,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
 
 EM_BOOL OnMouseDown(int, const EmscriptenMouseEvent* e, void*) {
     if (e->button != 0) return EM_FALSE;
-    StylusDown(e->targetX, e->targetY);
+    StylusDown(e->targetX, e->targetY, false);
     return EM_TRUE;
 }
 
@@ -330,7 +327,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
         if (!t.isChanged) continue;
         if (type == EMSCRIPTEN_EVENT_TOUCHSTART && s.touchId < 0) {
             s.touchId = t.identifier;
-            StylusDown(t.targetX, t.targetY);
+            StylusDown(t.targetX, t.targetY, true);
         } else if ((type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) && t.identifier == s.touchId) {
             s.touchId = -1;
             StylusUp();
@@ -341,8 +338,8 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     if (e->hidden) ReleaseAllKeys();
-    SetPaused(e->hidden != 0, W().modal);
-    JsSoundHidden(e->hidden);
+    SetPaused(e->hidden != 0, W().modal, W().away);
+    JsSoundHidden(e->hidden || W().away);
     return EM_FALSE;
 }
 
@@ -388,7 +385,27 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void web_box_closed() {
     WebState& s = W();
     if (s.boxesOpen > 0) s.boxesOpen--;
-    if (s.boxesOpen == 0) SetPaused(s.hidden, false);
+    if (s.boxesOpen == 0) SetPaused(s.hidden, false, s.away);
+}
+
+// The page's Menu button and the browser's back gesture: what Escape asks
+// for (the exit dialog in play, back in the menu's screens), as a request
+// alone, for it is no key of the keyboard.
+EMSCRIPTEN_KEEPALIVE void web_menu() {
+    WebState& s = W();
+    if (!s.modal && !s.away) s.keys.exitRequest = true;
+}
+
+// Another tab of the site took the game over (1): this one stands still,
+// its keys let go, its sound paused, until the page is loaded again.
+EMSCRIPTEN_KEEPALIVE void web_set_away(int away) {
+    WebState& s = W();
+    if (away) {
+        ReleaseAllKeys();
+        StylusUp();
+    }
+    SetPaused(s.hidden, s.modal, away != 0);
+    JsSoundHidden(away || s.hidden);
 }
 
 // The game clock in milliseconds, for the page's own checks.
@@ -464,7 +481,8 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
     return true;
 }
 
-// One game per tab: the page holds one program, and each tab its own.
+// One game per browser is settled by the page before main (web_single.js):
+// by the time the shell asks, this tab is the one that plays.
 bool Plat_AcquireSingleInstance(const char*) { return true; }
 void Plat_ReleaseSingleInstance() {}
 
@@ -488,7 +506,7 @@ bool Plat_CreateWindow(const char*) {
     s.modal = false;
     s.boxesOpen = 0;
     EmscriptenVisibilityChangeEvent v;
-    if (emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS && v.hidden) SetPaused(true, false);
+    if (emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS && v.hidden) SetPaused(true, false, s.away);
     return true;
 }
 
@@ -570,7 +588,7 @@ void Plat_MessageBox(const char* text) {
     const char* t = text != nullptr ? text : "";
     std::printf("%s\n", t);
     W().boxesOpen++;
-    SetPaused(W().hidden, true);
+    SetPaused(W().hidden, true, W().away);
     JsShowBox("", t);
 }
 
@@ -578,7 +596,7 @@ void Plat_ShowAbout(const char* title, const char* line1, const char* line2) {
     char body[512];
     std::snprintf(body, sizeof body, "%s\n%s", line1 != nullptr ? line1 : "", line2 != nullptr ? line2 : "");
     W().boxesOpen++;
-    SetPaused(W().hidden, true);
+    SetPaused(W().hidden, true, W().away);
     JsShowBox(title != nullptr ? title : "", body);
 }
 

@@ -9,11 +9,9 @@
 
 #include "bytes.h"
 #include "content.h"
+#include "icons.h"
 #include "plimbo_art.h"
 
-namespace {
-
-// Straight (not premultiplied) 8-bit RGBA, row-major from the top.
 std::vector<uint8_t> PlimboRgba(int size) {
     Canvas c(size, size, kPlimboOutline);
     const double u = size / 20.0 * 0.96;  // the outline stays inside the square
@@ -32,6 +30,8 @@ std::vector<uint8_t> PlimboRgba(int size) {
     }
     return rgba;
 }
+
+namespace {
 
 // A bottom-up 32-bit BMP with a BITMAPV4HEADER, whose alpha mask tells
 // SDL_LoadBMP (and other readers) to keep the alpha channel.
@@ -73,6 +73,8 @@ bool WriteBmpWithAlpha(const std::string& path, const std::vector<uint8_t>& rgba
     return WriteFileBytes(path, w.bytes);
 }
 
+}  // namespace
+
 bool WritePngRgba(const std::string& path, const std::vector<uint8_t>& rgba, int size) {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -86,8 +88,6 @@ bool WritePngRgba(const std::string& path, const std::vector<uint8_t>& rgba, int
     }
     return true;
 }
-
-}  // namespace
 
 bool WriteWindowIcon(const std::string& dir) {
     const int size = 64;

@@ -1,11 +1,13 @@
 // plimbo-datagen: writes every data file of the game into the program
 // folder given on the command line, and with --icons the desktop icons into
-// an icon theme folder. The same sources give the same bytes; the player's
+// an icon theme folder; with --web-icons alone, the web app's icons into a
+// site folder. The same sources give the same bytes; the player's
 // own files (settings, player data, saved game, log) are never replaced.
 #include <cstdio>
 #include <string>
 
 #include "content.h"
+#include "icons.h"
 
 namespace {
 
@@ -22,11 +24,17 @@ int main(int argc, char** argv) {
         if (dir.back() != '/') dir += '/';
         return dir;
     };
+    if (argc == 3 && std::string(argv[1]) == "--web-icons") {
+        if (WriteWebIcons(folder(argv[2]))) return 0;
+        std::fprintf(stderr, "plimbo-datagen: writing the web icons failed\n");
+        return 1;
+    }
     std::string iconDir;
     if (argc == 4 && std::string(argv[2]) == "--icons") {
         iconDir = folder(argv[3]);
     } else if (argc != 2) {
-        std::fprintf(stderr, "usage: plimbo-datagen OUTPUT_FOLDER [--icons ICON_THEME_FOLDER]\n");
+        std::fprintf(stderr, "usage: plimbo-datagen OUTPUT_FOLDER [--icons ICON_THEME_FOLDER]\n"
+                             "       plimbo-datagen --web-icons SITE_FOLDER\n");
         return 2;
     }
     std::string dir = folder(argv[1]);
