@@ -51,6 +51,9 @@ struct PlatMsg {
     intptr_t lParam;
 };
 
+// Set in WM_LBUTTONDOWN/UP's wParam when the stylus is a finger on a touch screen.
+enum : uintptr_t { PLAT_STYLUS_TOUCH = 0x0100 };
+
 // Stylus positions arrive as lParam = y << 16 | x in logical screen pixels.
 inline intptr_t Plat_MakeStylusParam(int x, int y) {
     return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));

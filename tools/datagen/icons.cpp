@@ -11,9 +11,6 @@
 #include "content.h"
 #include "plimbo_art.h"
 
-namespace {
-
-// Straight (not premultiplied) 8-bit RGBA, row-major from the top.
 std::vector<uint8_t> PlimboRgba(int size) {
     Canvas c(size, size, kPlimboOutline);
     const double u = size / 20.0 * 0.96;  // the outline stays inside the square
@@ -32,6 +29,8 @@ std::vector<uint8_t> PlimboRgba(int size) {
     }
     return rgba;
 }
+
+namespace {
 
 // A bottom-up 32-bit BMP with a BITMAPV4HEADER, whose alpha mask tells
 // SDL_LoadBMP (and other readers) to keep the alpha channel.
