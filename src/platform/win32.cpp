@@ -311,30 +311,26 @@ void TakeScreenshot() {
     localtime_s(&local, &now);
     char stamp[64];
     std::strftime(stamp, sizeof stamp, "plimbo3d-%Y-%m-%d-%H%M%S", &local);
+    const std::vector<uint8_t> rgb = Rgb888From565(w.shown, static_cast<size_t>(kFrameW) * kFrameH);
+    const std::vector<uint8_t> png = EncodePngRgbStored(rgb.data(), kFrameW, kFrameH);
     std::string path;
-    bool reserved = false;
-    for (int n = 1; n <= 100 && !reserved; ++n) {
+    bool ok = false;
+    for (int n = 1; n <= 100 && !ok && !png.empty(); ++n) {
         path = folder + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".png";
         // Made new, so an earlier picture of the same second is kept.
-        HANDLE f = CreateFileW(Wide(path.c_str()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-            CloseHandle(f);
-            reserved = true;
-        } else if (GetLastError() != ERROR_FILE_EXISTS) {
+        const std::wstring wide = Wide(path.c_str());
+        HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            if (GetLastError() != ERROR_FILE_EXISTS) break;
+            continue;
+        }
+        DWORD wrote = 0;
+        ok = WriteFile(f, png.data(), static_cast<DWORD>(png.size()), &wrote, nullptr) && wrote == png.size();
+        ok = CloseHandle(f) && ok;
+        if (!ok) {
+            DeleteFileW(wide.c_str());
             break;
         }
-    }
-    // The PNG writer opens its file by a narrow name; the short (8.3) form of
-    // the reserved file's path is plain ASCII wherever the folder lies.
-    bool ok = false;
-    if (reserved) {
-        const std::wstring wide = Wide(path.c_str());
-        wchar_t shortPath[MAX_PATH];
-        DWORD n = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
-        std::string narrow = n > 0 && n < MAX_PATH ? Utf8(shortPath) : path;
-        ok = WritePng565(narrow, w.shown, kFrameW, kFrameH);
-        if (!ok) DeleteFileW(wide.c_str());
     }
     if (!ok) {
         Post(WM_COMMAND, CMD_SCREENSHOT, 0);
