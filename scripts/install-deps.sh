@@ -17,7 +17,7 @@ packages=(
 )
 # The Windows build and its tests under Wine: scripts/install-deps.sh --windows
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 nsis zip unzip)
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip)
 fi
 # The browser build and its test: scripts/install-deps.sh --web
 if [ "${1:-}" = "--web" ]; then

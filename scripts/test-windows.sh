@@ -16,6 +16,7 @@ work=$build/test-work
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$build/wine-prefix
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 passed=0
 failed=0
 # run NAME SCRIPT [display]: one test script, on a virtual display of its own
@@ -35,8 +36,8 @@ run() {
   fi
   # The prefix's Wine processes end with each test (the next one has a
   # display of its own).
-  wineserver -k 2> /dev/null || true
-  wineserver -w 2> /dev/null || true
+  "$wineserver" -k 2> /dev/null || true
+  "$wineserver" -w 2> /dev/null || true
 }
 
 run sim sim_report.sh

@@ -22,7 +22,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +36,6 @@ constexpr int kDefaultScale = 2;
 constexpr wchar_t kWindowClass[] = L"Plimbo3DWindow";
 constexpr UINT kTickMessage = WM_APP + 1;      // the timer thread's tick
 constexpr int kSoundBuffers = 4;
-constexpr int kPadPollTicks = 1;              // XInput is read on every tick
 constexpr int kPadSearchTicks = 100;          // a missing pad is looked for every 2 s
 
 std::wstring Wide(const char* utf8) {
@@ -422,11 +420,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case kTickMessage:
             w.tickPending = false;
             if (w.timerOn && w.modalDepth == 0) {
-                static int padIn = 0;
-                if (++padIn >= kPadPollTicks) {
-                    padIn = 0;
-                    PollPad();
-                }
+                PollPad();  // XInput has no events: the pad is read on every tick
                 Post(WM_TIMER, 100, 0);
             }
             return 0;

@@ -30,7 +30,7 @@ cd "$game" || exit 1
 start_wine_game "$work/run1.out" plimbo3d.exe
 wait_until 600 shows_frame "$work/menu.png" "$work/menu-frame.png" ||
     fail "the window never showed the menu frame: $(python3 "$here/pictures.py" same "$work/menu.png" "$work/menu-frame.png")"
-echo "first menu frame after $(echo "$(date +%s.%N) - $started" | bc) s"
+echo "first menu frame after $(seconds_since "$started") s"
 xdotool key Return
 wait_until 300 shows_game "$work/play.png" "$work/menu.png" || fail "Enter did not start a game"
 # Plimbo runs on by himself; four seconds of play eat a few balls.

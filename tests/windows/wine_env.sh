@@ -6,6 +6,7 @@
 # Needs: build (the build-win folder), here (tests/windows).
 
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 export WINEPREFIX="$build/wine-prefix"
 export WINEDEBUG=-all
 # No Mono nor Gecko: the game needs neither, and installing them asks.
@@ -18,7 +19,7 @@ printf 'pcm.!default {\n  type null\n}\n' > "$HOME/.asoundrc"
 ensure_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] && return 0
     "$wine" wineboot --init > "$build/wineboot.log" 2>&1
-    wineserver -w
+    "$wineserver" -w
     [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix: $(tail -n 5 "$build/wineboot.log")"
 }
 
@@ -51,6 +52,9 @@ shot() { import -window "$wid" "$1" 2>/dev/null; }
 shows_frame() { shot "$1" && python3 "$here/pictures.py" same "$1" "$2"; }
 # differs_from FILE OTHER: more than a fifth of the window differs from OTHER.
 differs_from() { shot "$1" && python3 "$here/pictures.py" changed "$1" "$2" 0.2; }
+
+# seconds_since T: the seconds from the time T (date +%s.%N) until now.
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
 
 # start_wine_game OUTPUT EXE ARG...: the game in the background, its output
 # appended to OUTPUT; waits for its window, which gets the focus. Sets `pid`
