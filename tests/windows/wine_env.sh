@@ -75,7 +75,7 @@ start_wine_game() {
 save_and_end() {
     for key in Escape Right Right Return; do
         xdotool key "$key"
-        sleep 0.3
+        sleep 0.5
     done
     wait_for_end 600 || fail "the game did not end after Quit'n'Save"
 }
