@@ -5,6 +5,8 @@
 set(PLIMBO_WINDOWS_DATA "" CACHE PATH "The game data written by the native plimbo-datagen, with plimbo3d.ico")
 
 add_link_options(-static -static-libgcc -static-libstdc++)
+# A release ships without its symbols.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 foreach(lib plimbo_headless ${PLIMBO_CORE_PARTS})
   target_compile_definitions(${lib} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endforeach()
