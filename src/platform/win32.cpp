@@ -449,7 +449,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             w.active = LOWORD(wParam) != WA_INACTIVE;
             w.minimised = HIWORD(wParam) != 0;
             UpdateAway();
-            return 0;
+            break;  // the default procedure gives the window the keyboard
         case WM_GETMINMAXINFO: {
             MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
             SIZE least = OuterSize(1, kWindowStyle);
@@ -661,7 +661,18 @@ bool Plat_CreateWindow(const char* title) {
 
     // The remembered window, with what the command line asked on top.
     WindowSettings remembered;
-    if (!w.playerFolder.empty()) remembered = ParseWindowSettings(ReadSmallFile(w.playerFolder + kWindowSettingsName));
+    const std::string rememberedText =
+        w.playerFolder.empty() ? std::string() : ReadSmallFile(w.playerFolder + kWindowSettingsName);
+    remembered = ParseWindowSettings(rememberedText);
+    if (rememberedText.empty()) {
+        // A first start on a scaled display opens as large as it would at
+        // 96 dots an inch.
+        HDC screen = GetDC(nullptr);
+        const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+        if (screen != nullptr) ReleaseDC(nullptr, screen);
+        const int scaled = (kDefaultScale * dpi + 48) / 96;
+        remembered.scale = scaled < 1 ? 1 : scaled > kMaxWindowScale ? kMaxWindowScale : scaled;
+    }
     int scale = w.optionScale >= 1 && w.optionScale <= kMaxWindowScale ? w.optionScale : remembered.scale;
     const bool fullScreen = w.optionFullScreen >= 0 ? w.optionFullScreen == 1 : remembered.fullScreen;
     RECT work{};
