@@ -11,7 +11,26 @@
 
 namespace {
 
-std::wstring Wide(const char* utf8) {
+std::string KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::string out;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) out = Plat_Utf8(path);
+    CoTaskMemFree(path);
+    if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+    return out;
+}
+
+// Windows paths compare without case, and '/' stands for '\'.
+std::wstring Folded(const std::string& utf8) {
+    std::wstring w = Plat_Wide(utf8.c_str());
+    for (wchar_t& c : w) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
+    if (!w.empty() && w.back() != L'\\') w += L'\\';
+    return w;
+}
+
+}  // namespace
+
+std::wstring Plat_Wide(const char* utf8) {
     if (utf8 == nullptr || utf8[0] == '\0') return std::wstring();
     int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
     if (n <= 0) return std::wstring();
@@ -21,7 +40,7 @@ std::wstring Wide(const char* utf8) {
     return out;
 }
 
-std::string Utf8(const wchar_t* wide) {
+std::string Plat_Utf8(const wchar_t* wide) {
     if (wide == nullptr || wide[0] == L'\0') return std::string();
     int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 0) return std::string();
@@ -30,25 +49,6 @@ std::string Utf8(const wchar_t* wide) {
     out.resize(static_cast<size_t>(n - 1));
     return out;
 }
-
-std::string KnownFolder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    std::string out;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) out = Utf8(path);
-    CoTaskMemFree(path);
-    if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
-    return out;
-}
-
-// Windows paths compare without case, and '/' stands for '\'.
-std::wstring Folded(const std::string& utf8) {
-    std::wstring w = Wide(utf8.c_str());
-    for (wchar_t& c : w) c = c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c));
-    if (!w.empty() && w.back() != L'\\') w += L'\\';
-    return w;
-}
-
-}  // namespace
 
 bool Plat_SyncFile(std::FILE* file) {
     if (file == nullptr || std::fflush(file) != 0) return false;
@@ -60,18 +60,18 @@ bool Plat_SyncFile(std::FILE* file) {
 bool Plat_SyncFolder(const char*) { return true; }
 
 std::FILE* Plat_OpenFile(const char* path, const char* mode) {
-    std::wstring widePath = Wide(path), wideMode = Wide(mode);
+    std::wstring widePath = Plat_Wide(path), wideMode = Plat_Wide(mode);
     if (widePath.empty() || wideMode.empty()) return nullptr;
     return _wfopen(widePath.c_str(), wideMode.c_str());
 }
 
 bool Plat_RemoveFile(const char* path) {
-    std::wstring w = Wide(path);
+    std::wstring w = Plat_Wide(path);
     return !w.empty() && DeleteFileW(w.c_str()) != 0;
 }
 
 bool Plat_ReplaceFile(const char* from, const char* to) {
-    std::wstring a = Wide(from), b = Wide(to);
+    std::wstring a = Plat_Wide(from), b = Plat_Wide(to);
     return !a.empty() && !b.empty() &&
            MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

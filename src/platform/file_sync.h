@@ -21,6 +21,9 @@ bool Plat_RemoveFile(const char* path);
 bool Plat_ReplaceFile(const char* from, const char* to);
 
 #ifdef _WIN32
+// UTF-8 to the system's UTF-16 and back; empty for text that is not valid.
+std::wstring Plat_Wide(const char* utf8);
+std::string Plat_Utf8(const wchar_t* wide);
 // The user's roaming application data folder (%APPDATA%) in UTF-8 with a
 // '\' at the end, or empty when the system names none.
 std::string Plat_UserAppDataFolder();

@@ -6,6 +6,7 @@
 //
 // The platform header comes first: its message and key names are the
 // system's own values, which <windows.h> then defines again as macros.
+#include "platform/file_sync.h"
 #include "platform/key_queue.h"
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
@@ -37,26 +38,6 @@ constexpr wchar_t kWindowClass[] = L"Plimbo3DWindow";
 constexpr UINT kTickMessage = WM_APP + 1;      // the timer thread's tick
 constexpr int kSoundBuffers = 4;
 constexpr int kPadSearchTicks = 100;          // a missing pad is looked for every 2 s
-
-std::wstring Wide(const char* utf8) {
-    if (utf8 == nullptr || utf8[0] == '\0') return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, &out[0], n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
-std::string Utf8(const wchar_t* wide) {
-    if (wide == nullptr || wide[0] == L'\0') return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return std::string();
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &out[0], n, nullptr, nullptr);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
 
 // XInput, loaded when present (xinput1_4 on Windows 8 and later, 9_1_0
 // before), so that the game also starts where there is none.
@@ -157,7 +138,7 @@ void UpdateAway() {
 
 std::string ReadSmallFile(const std::string& path) {
     std::string text;
-    HANDLE f = CreateFileW(Wide(path.c_str()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE f = CreateFileW(Plat_Wide(path.c_str()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return text;
     char buffer[kMaxWindowSettingsBytes + 1];
@@ -182,7 +163,7 @@ void SaveWindowSettings() {
         s.y = r.top;
         s.hasPosition = true;
     }
-    const std::wstring path = Wide((w.playerFolder + kWindowSettingsName).c_str());
+    const std::wstring path = Plat_Wide((w.playerFolder + kWindowSettingsName).c_str());
     const std::wstring temp = path + L".tmp";
     const std::string text = FormatWindowSettings(s);
     HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -303,7 +284,7 @@ void TakeScreenshot() {
         return;
     }
     const std::string folder = w.playerFolder + kScreenshotFolderName;
-    CreateDirectoryW(Wide(folder.c_str()).c_str(), nullptr);
+    CreateDirectoryW(Plat_Wide(folder.c_str()).c_str(), nullptr);
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_s(&local, &now);
@@ -316,7 +297,7 @@ void TakeScreenshot() {
     for (int n = 1; n <= 100 && !ok && !png.empty(); ++n) {
         path = folder + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".png";
         // Made new, so an earlier picture of the same second is kept.
-        const std::wstring wide = Wide(path.c_str());
+        const std::wstring wide = Plat_Wide(path.c_str());
         HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE) {
             if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -578,7 +559,7 @@ void ShowBox(const wchar_t* title, const std::wstring& text) {
 std::string FolderKey(const char* folder) {
     // A mutex name holds no '\': the folder goes in as a hash of its
     // case-folded UTF-16 form.
-    std::wstring wide = Wide(folder != nullptr ? folder : "");
+    std::wstring wide = Plat_Wide(folder != nullptr ? folder : "");
     CharLowerBuffW(&wide[0], static_cast<DWORD>(wide.size()));
     uint64_t h = 1469598103934665603ull;
     for (wchar_t c : wide) {
@@ -597,7 +578,7 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
     std::vector<wchar_t> wide(32768);
     DWORD n = GetModuleFileNameW(nullptr, wide.data(), static_cast<DWORD>(wide.size()));
     if (n == 0 || n >= wide.size()) return false;
-    std::string path = Utf8(wide.data());
+    std::string path = Plat_Utf8(wide.data());
     if (path.empty() || path.size() >= outSize) return false;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return true;
@@ -605,7 +586,7 @@ bool Plat_GetModulePath(char* out, size_t outSize) {
 
 bool Plat_AcquireSingleInstance(const char* folder) {
     WinState& w = W();
-    const std::wstring name = Wide(("Local\\Plimbo3D-" + FolderKey(folder)).c_str());
+    const std::wstring name = Plat_Wide(("Local\\Plimbo3D-" + FolderKey(folder)).c_str());
     HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
     if (mutex == nullptr) return true;  // no guard to be had: run without it
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -706,7 +687,7 @@ bool Plat_CreateWindow(const char* title) {
     w.away = false;
     w.fullScreen = false;
     w.windowAlive = true;
-    const std::wstring wideTitle = Wide(title != nullptr ? title : "");
+    const std::wstring wideTitle = Plat_Wide(title != nullptr ? title : "");
     w.window = CreateWindowExW(0, kWindowClass, wideTitle.c_str(), kWindowStyle, x, y, size.cx, size.cy, nullptr,
                                nullptr, w.instance, nullptr);
     if (w.window == nullptr) {
@@ -837,12 +818,12 @@ void Plat_EndDraw() {
 
 void Plat_MessageBox(const char* text) {
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
-    ShowBox(L"Plimbo 3D", Wide(text != nullptr ? text : ""));
+    ShowBox(L"Plimbo 3D", Plat_Wide(text != nullptr ? text : ""));
 }
 
 void Plat_ShowAbout(const char* title, const char* line1, const char* line2) {
-    ShowBox(Wide(title != nullptr ? title : "").c_str(),
-            Wide(line1 != nullptr ? line1 : "") + L"\n" + Wide(line2 != nullptr ? line2 : ""));
+    ShowBox(Plat_Wide(title != nullptr ? title : "").c_str(),
+            Plat_Wide(line1 != nullptr ? line1 : "") + L"\n" + Plat_Wide(line2 != nullptr ? line2 : ""));
 }
 
 void Plat_SetModalDispatcher(PlatDispatchFn) {
@@ -914,7 +895,7 @@ std::vector<std::string> Plat_CommandLineArguments() {
     int argc = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (wide == nullptr) return args;
-    for (int i = 0; i < argc; ++i) args.push_back(Utf8(wide[i]));
+    for (int i = 0; i < argc; ++i) args.push_back(Plat_Utf8(wide[i]));
     LocalFree(wide);
     return args;
 }
@@ -928,5 +909,5 @@ void Plat_ShowText(const std::string& text, bool error) {
     if (out != nullptr && out != INVALID_HANDLE_VALUE &&
         WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) && wrote == text.size())
         return;
-    MessageBoxW(nullptr, Wide(text.c_str()).c_str(), L"Plimbo 3D", MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));
+    MessageBoxW(nullptr, Plat_Wide(text.c_str()).c_str(), L"Plimbo 3D", MB_OK | (error ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
