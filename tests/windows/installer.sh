@@ -3,7 +3,8 @@
 #   installer.sh BUILD_WIN WORK_FOLDER      (on an X display; test-windows.sh gives one)
 # installs silently (/S) into Program Files with a Start-menu entry and an
 # uninstaller; the installed game starts on the menu, plays, and saves into
-# %APPDATA%\Plimbo3D while its Program Files folder stays as installed; the
+# %APPDATA%\Plimbo3D while its Program Files folder stays as installed (a
+# click on Start begins the game: the mouse as the stylus); the
 # uninstaller removes the game and leaves the player's files.
 set -u
 build=$1
@@ -32,8 +33,9 @@ wait_until 300 sh -c "ls '$menu'/*.lnk" || fail "no Start-menu entry in $menu"
 cd "$work" || exit 1
 start_wine_game "$work/installed.out" 'C:\Program Files\Plimbo 3D\plimbo3d.exe'
 wait_until 600 shows_frame "$work/menu.png" "$work/menu-frame.png" || fail "the installed game never showed the menu"
-xdotool key Return
-wait_until 300 shows_game "$work/play.png" "$work/menu.png" || fail "Enter did not start a game"
+# The mouse is the stylus: a click on the menu's Start button.
+click_frame 120 163
+wait_until 300 shows_game "$work/play.png" "$work/menu.png" || fail "a click on Start did not start a game"
 sleep 2
 save_and_end
 [ "$status" = 0 ] || fail "Quit'n'Save ended with status $status"

@@ -105,3 +105,13 @@ resumed_score() {
     grep -q '"statesSeen": \["playing"\]' "$work/resume.json" || fail "the saved game did not resume: $(head -c 400 "$work/resume.json")"
     sed -n 's/^  "score": \([0-9]*\),$/\1/p' "$work/resume.json"
 }
+
+# click_frame X Y: a left click on the frame pixel (X, Y) of the game's
+# window, wherever the whole-scale picture sits in it.
+click_frame() {
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    scale=$((WIDTH / 240 < HEIGHT / 320 ? WIDTH / 240 : HEIGHT / 320))
+    [ "$scale" -ge 1 ] || scale=1
+    xdotool mousemove --window "$wid" $(((WIDTH - 240 * scale) / 2 + $1 * scale + scale / 2)) \
+        $(((HEIGHT - 320 * scale) / 2 + $2 * scale + scale / 2)) click 1
+}
