@@ -36,7 +36,7 @@ constexpr int kFrameH = 320;
 constexpr int kDefaultScale = 2;
 constexpr wchar_t kWindowClass[] = L"Plimbo3DWindow";
 constexpr UINT kTickMessage = WM_APP + 1;      // the timer thread's tick
-constexpr int kSoundBuffers = 4;
+constexpr int kSoundBuffers = 3;  // of the mixer's 128 ms blocks: one playing, two ready
 constexpr int kPadSearchTicks = 100;          // a missing pad is looked for every 2 s
 
 // XInput, loaded when present (xinput1_4 on Windows 8 and later, 9_1_0
