@@ -3,6 +3,7 @@
 # those already present. Runs apt-get as root, or through sudo for a normal user.
 #   scripts/install-deps.sh          the desktop game, its tools and tests
 #   scripts/install-deps.sh --web    also the browser build's (emscripten, node and npm, chromium)
+#   scripts/install-deps.sh --windows  also the Windows build's (MinGW-w64, Wine, NSIS)
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,10 @@ packages=(
   valgrind time xvfb xdotool x11-apps imagemagick python3 xfonts-base x11-utils
   dpkg-dev lintian desktop-file-utils appstream
 )
+# The Windows build and its tests under Wine: scripts/install-deps.sh --windows
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 nsis zip unzip)
+fi
 # The browser build and its test: scripts/install-deps.sh --web (brotli for the
 # site's precompressed .br copies)
 if [ "${1:-}" = "--web" ]; then

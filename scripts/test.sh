@@ -6,6 +6,7 @@
 #   scripts/test.sh --tsan     also the thread-sanitizer build
 #   scripts/test.sh --quick    plain build only
 #   scripts/test.sh --no-web   without the browser build and its tests
+#   scripts/test.sh --no-windows  without the Windows build and its tests under Wine
 #   scripts/test.sh --valgrind also every end-to-end simulation under valgrind
 #                              memcheck (a few minutes on several cores)
 set -euo pipefail
@@ -14,12 +15,14 @@ quick=0
 tsan=0
 memcheck=0
 web=1
+windows=1
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
     --tsan) tsan=1 ;;
     --valgrind) memcheck=1 ;;
     --no-web) web=0 ;;
+    --no-windows) windows=0 ;;
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac
 done
@@ -45,6 +48,10 @@ fi
 if [ "$web" -eq 1 ] && [ "$quick" -eq 0 ]; then
   echo "=== the browser build: WebAssembly under node and in headless Chromium"
   "$root/scripts/test-web.sh"
+fi
+if [ "$windows" -eq 1 ] && [ "$quick" -eq 0 ]; then
+  echo "=== the Windows build: under Wine"
+  "$root/scripts/test-windows.sh"
 fi
 if [ "$tsan" -eq 1 ]; then
   run_suite "$root/build-tsan" -DPLIMBO_TESTS=ON -DPLIMBO_TSAN=ON -DPLIMBO_BENCH=OFF

@@ -63,17 +63,17 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 bool FileExists(const std::string& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(std::filesystem::u8path(path), ec);
 }
 
 // Whether a new file can be made in the folder: a file made and removed
 // again, which answers for read-only mounts and permissions alike.
 bool CanWriteFolder(const std::string& folder) {
     const std::string probe = folder + "plimbo3d.probe";
-    FILE* f = std::fopen(probe.c_str(), "wb");
+    FILE* f = Plat_OpenFile(probe.c_str(), "wb");
     if (f == nullptr) return false;
     std::fclose(f);
-    std::remove(probe.c_str());
+    Plat_RemoveFile(probe.c_str());
     return true;
 }
 
@@ -86,7 +86,7 @@ void SetWhy(char* why, size_t whySize, const std::string& text) {
 bool MakePlayerFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    fs::path path(folder.substr(0, folder.size() - 1));
+    fs::path path = fs::u8path(folder.substr(0, folder.size() - 1));
     if (fs::is_directory(path, ec)) return true;
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), ec);
@@ -111,6 +111,8 @@ bool IsPlayerFileName(const char* name) {
     if (std::strncmp(name, kScreenshotFolderName, folderLen) == 0) return true;
     return len == folderLen - 1 && std::memcmp(name, kScreenshotFolderName, len) == 0;
 }
+
+static bool UsePlayerFolder(const std::string& dataFolder, const std::string& player, char* why, size_t whySize);
 
 bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t whySize) {
     const std::string exeFolder = programFolder;
@@ -152,7 +154,11 @@ bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t 
         return false;
     }
     if (base.back() != '/') base += '/';
-    const std::string player = base + kPlayerSubfolder;
+    return UsePlayerFolder(dataFolder, base + kPlayerSubfolder, why, whySize);
+}
+
+// The data folder with a player's folder of its own, made when missing.
+static bool UsePlayerFolder(const std::string& dataFolder, const std::string& player, char* why, size_t whySize) {
     if (player.size() + kLongestPlayerNameLength > kMaxDataPath) {
         SetWhy(why, whySize, "The player's folder path is too long: " + player);
         return false;
@@ -173,7 +179,7 @@ void SeedPlayerSettings() {
     const std::string player = PlayerFolder();
     if (player == programFolder || FileExists(player + kSettingsFileName)) return;
     unsigned char shipped[4096];
-    FILE* f = std::fopen((std::string(programFolder) + kSettingsFileName).c_str(), "rb");
+    FILE* f = Plat_OpenFile((std::string(programFolder) + kSettingsFileName).c_str(), "rb");
     if (f == nullptr) return;
     size_t got = std::fread(shipped, 1, sizeof shipped, f);
     bool whole = std::feof(f) != 0;
@@ -181,12 +187,37 @@ void SeedPlayerSettings() {
     if (whole) WriteDataFileAtomic(kSettingsFileName, shipped, got);
 }
 
+#ifdef _WIN32
+// On Windows a copy the player unpacked where it can be written keeps
+// everything together; an installed one (in Program Files) or one in a
+// folder that cannot be written keeps the player's files in
+// %APPDATA%\Plimbo3D\.
+bool ChooseFoldersFromEnvironment() {
+    char why[2 * kMaxDataPath];
+    const std::string dataFolder = programFolder;
+    if (!Plat_IsProgramFilesFolder(dataFolder) && CanWriteFolder(dataFolder)) {
+        playerFolder[0] = '\0';
+        return true;
+    }
+    const std::string appData = Plat_UserAppDataFolder();
+    if (appData.empty()) {
+        ReportError(("No folder for the player's files: the game's folder " + dataFolder +
+                     " cannot be written and Windows names no application data folder.")
+                        .c_str());
+        return false;
+    }
+    if (UsePlayerFolder(dataFolder, appData + "Plimbo3D\\", why, sizeof why)) return true;
+    ReportError(why);
+    return false;
+}
+#else
 bool ChooseFoldersFromEnvironment() {
     char why[2 * kMaxDataPath];
     if (ChooseFolders(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), why, sizeof why)) return true;
     ReportError(why);
     return false;
 }
+#endif
 
 static DataFilesChangedFn filesChanged = nullptr;
 
@@ -210,7 +241,7 @@ FILE* OpenDataFile(const char* name, const char* mode) {
         if (name != nullptr && std::strcmp(name, kLogFileName) != 0) ReportError("File path too long.");
         return nullptr;
     }
-    FILE* f = std::fopen(path, mode);
+    FILE* f = Plat_OpenFile(path, mode);
     if (f != nullptr && mode != nullptr && std::strpbrk(mode, "wa+") != nullptr) NoteFilesChanged();
     return f;
 }
@@ -218,7 +249,7 @@ FILE* OpenDataFile(const char* name, const char* mode) {
 void DeleteDataFile(const char* name) {
     char path[kMaxDataPath + 1];
     if (!DataFilePath(name, path, sizeof path)) return;
-    if (std::remove(path) == 0) NoteFilesChanged();
+    if (Plat_RemoveFile(path)) NoteFilesChanged();
 }
 
 long ReadDataFile(const char* name, void* buffer, size_t capacity) {
@@ -235,7 +266,7 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     if (name == nullptr || !DataFilePath(name, path, sizeof path)) return false;
     std::string tempName = std::string(name) + ".tmp";
     if (!DataFilePath(tempName.c_str(), temp, sizeof temp)) return false;
-    FILE* f = std::fopen(temp, "wb");
+    FILE* f = Plat_OpenFile(temp, "wb");
     if (f == nullptr) return false;
     // The new bytes reach the disk before the name points at them, and the
     // rename itself is made to last by syncing the folder: at any moment the
@@ -243,9 +274,9 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
     ok = Plat_SyncFile(f) && ok;
     ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp, path) == 0;
+    if (ok) ok = Plat_ReplaceFile(temp, path);
     if (!ok) {
-        std::remove(temp);
+        Plat_RemoveFile(temp);
         return false;
     }
     std::string folder(path);
@@ -259,6 +290,6 @@ bool WriteDataFileAtomic(const char* name, const void* bytes, size_t size) {
 void RemoveStaleTemporaryFile(const char* name) {
     if (name == nullptr) return;
     char temp[kMaxDataPath + 1];
-    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp) && std::remove(temp) == 0)
+    if (DataFilePath((std::string(name) + ".tmp").c_str(), temp, sizeof temp) && Plat_RemoveFile(temp))
         NoteFilesChanged();
 }

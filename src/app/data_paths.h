@@ -53,7 +53,10 @@ bool IsPlayerFileName(const char* name);
 // be made); the folders are then left as they were.
 bool ChooseFolders(const char* xdgDataHome, const char* home, char* why, size_t whySize);
 // The same with XDG_DATA_HOME and HOME from the environment; a failure is
-// reported with ReportError.
+// reported with ReportError. On Windows instead: a copy outside Program
+// Files whose folder can be written keeps the player's files in it;
+// otherwise they go to %APPDATA%\Plimbo3D\ (made when missing and seeded
+// with "gvt.ini" as above).
 bool ChooseFoldersFromEnvironment();
 // A player's folder of its own without "gvt.ini" gets the program folder's
 // one, whole (written as WriteDataFileAtomic does) or not at all.

@@ -10,10 +10,12 @@
 // 8-bit RGB, three bytes a pixel.
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height);
 
-// RGB565 pixels, row-major; the 5- and 6-bit channels are widened to 8 bits.
-inline bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+// The whole PNG file of 8-bit RGB pixels in memory, for a caller that writes
+// it itself (png_writer_stored.cpp only); empty for a bad size.
+std::vector<uint8_t> EncodePngRgbStored(const uint8_t* rgb, int width, int height);
+
+// RGB565 widened to 8-bit RGB, three bytes a pixel.
+inline std::vector<uint8_t> Rgb888From565(const uint16_t* pixels, size_t count) {
     std::vector<uint8_t> rgb(count * 3);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t p = pixels[i];
@@ -23,5 +25,12 @@ inline bool WritePng565(const std::string& path, const uint16_t* pixels, int wid
         rgb[3 * i + 1] = static_cast<uint8_t>(g << 2 | g >> 4);
         rgb[3 * i + 2] = static_cast<uint8_t>(b << 3 | b >> 2);
     }
+    return rgb;
+}
+
+// RGB565 pixels, row-major; the 5- and 6-bit channels are widened to 8 bits.
+inline bool WritePng565(const std::string& path, const uint16_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    const std::vector<uint8_t> rgb = Rgb888From565(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
     return WritePngRgb(path, rgb.data(), width, height);
 }

@@ -32,8 +32,8 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
-    if (width <= 0 || height <= 0 || width > 65536 || height > 65536) return false;
+std::vector<uint8_t> EncodePngRgbStored(const uint8_t* rgb, int width, int height) {
+    if (width <= 0 || height <= 0 || width > 65536 || height > 65536) return {};
     const size_t row = static_cast<size_t>(width) * 3;
     std::vector<uint8_t> raw;  // each row behind its filter byte (none)
     raw.reserve((row + 1) * static_cast<size_t>(height));
@@ -69,6 +69,12 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
     Chunk(png, "IHDR", ihdr);
     Chunk(png, "IDAT", z);
     Chunk(png, "IEND", {});
+    return png;
+}
+
+bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height) {
+    const std::vector<uint8_t> png = EncodePngRgbStored(rgb, width, height);
+    if (png.empty()) return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
     const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();

@@ -1,7 +1,9 @@
 // The generators of the game's data files. Each writes its files into the
 // program folder `dir` (ending in '/'); all output is deterministic.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Sound effects, the nine instruments and the song.
 bool WriteAudioContent(const std::string& dir);
@@ -33,6 +35,12 @@ bool WriteTouchKeys(const std::string& dir);
 bool WritePanorama(const std::string& dir);
 // "gvt.ini" with the default settings, only when the player has none.
 bool WriteDefaultSettings(const std::string& dir);
+// Plimbo on a clear square of `size` pixels: straight (not premultiplied)
+// 8-bit RGBA, row-major from the top. The desktop icons are drawn from it.
+std::vector<uint8_t> PlimboRgba(int size);
+// The Windows program's icon (.ico): the same picture at 16, 24, 32, 48, 64
+// and 128 pixels.
+bool WriteWindowsIcon(const std::string& path);
 // "plimbo3d.bmp": the window icon, 64 × 64 with alpha.
 bool WriteWindowIcon(const std::string& dir);
 // The desktop icons SIZExSIZE/apps/plimbo3d.png under `themeDir` (ending in

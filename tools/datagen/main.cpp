@@ -29,12 +29,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plimbo-datagen: writing the web icons failed\n");
         return 1;
     }
-    std::string iconDir;
+    std::string iconDir, windowsIcon;
     if (argc == 4 && std::string(argv[2]) == "--icons") {
         iconDir = folder(argv[3]);
+    } else if (argc == 4 && std::string(argv[2]) == "--windows-icon") {
+        windowsIcon = argv[3];
     } else if (argc != 2) {
-        std::fprintf(stderr, "usage: plimbo-datagen OUTPUT_FOLDER [--icons ICON_THEME_FOLDER]\n"
-                             "       plimbo-datagen --web-icons SITE_FOLDER\n");
+        std::fprintf(stderr,
+                     "usage: plimbo-datagen OUTPUT_FOLDER [--icons ICON_THEME_FOLDER | --windows-icon ICO_FILE]\n"
+                     "       plimbo-datagen --web-icons SITE_FOLDER\n");
         return 2;
     }
     std::string dir = folder(argv[1]);
@@ -67,6 +70,10 @@ int main(int argc, char** argv) {
     }
     if (!iconDir.empty() && !WriteThemeIcons(iconDir)) {
         std::fprintf(stderr, "plimbo-datagen: writing the desktop icons failed\n");
+        ok = false;
+    }
+    if (!windowsIcon.empty() && !WriteWindowsIcon(windowsIcon)) {
+        std::fprintf(stderr, "plimbo-datagen: writing the Windows icon failed\n");
         ok = false;
     }
     return ok ? 0 : 1;

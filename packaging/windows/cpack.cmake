@@ -1,0 +1,40 @@
+# What the Windows game ships: the program, the game data, a short README
+# and the licence, packed as a zip to unzip anywhere and as an NSIS
+# installer (Program Files, a Start-menu entry, an uninstaller).
+install(TARGETS plimbo3d RUNTIME DESTINATION .)
+if(PLIMBO_WINDOWS_DATA)
+  # The icon lives in the program itself.
+  install(DIRECTORY ${PLIMBO_WINDOWS_DATA}/ DESTINATION .
+          PATTERN "plimbo3d.ico" EXCLUDE PATTERN "plimbo3d.bmp" EXCLUDE)
+endif()
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
+  install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+endif()
+
+set(CPACK_PACKAGE_NAME plimbo3d)
+set(CPACK_PACKAGE_VENDOR "the Plimbo 3D authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Plimbo 3D, a 3D maze chase")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "Plimbo 3D")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Plimbo3D")
+set(CPACK_PACKAGE_EXECUTABLES plimbo3d "Plimbo 3D")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_FILE_NAME plimbo3d-${PROJECT_VERSION}-win64)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/windows/cpack_options.cmake)
+if(EXISTS ${CMAKE_SOURCE_DIR}/LICENSE)
+  set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+endif()
+set(CPACK_NSIS_PACKAGE_NAME "Plimbo 3D")
+set(CPACK_NSIS_DISPLAY_NAME "Plimbo 3D")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_MUI_ICON ${PLIMBO_ICON_FILE})
+set(CPACK_NSIS_MUI_UNIICON ${PLIMBO_ICON_FILE})
+set(CPACK_NSIS_INSTALLED_ICON_NAME plimbo3d.exe)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
+# A 64-bit installer for a 64-bit game (it needs no 32-bit layer either).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+include(CPack)
