@@ -59,9 +59,6 @@ enum : uintptr_t { PLAT_STYLUS_TOUCH = 0x0100 };
 inline intptr_t Plat_MakeStylusParam(int x, int y) {
     return static_cast<intptr_t>((static_cast<uint32_t>(y & 0xFFFF) << 16) | static_cast<uint32_t>(x & 0xFFFF));
 }
-// WM_LBUTTONDOWN / WM_LBUTTONUP wParam bit: the stylus is a finger on a touch
-// screen, not a mouse. The shell turns the on-screen turn keys on at such a press.
-enum : uintptr_t { PLAT_STYLUS_TOUCH = 0x0100 };
 
 // ---- process and window ----------------------------------------------------
 

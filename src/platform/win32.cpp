@@ -11,6 +11,7 @@
 #include "platform/pausable_clock.h"
 #include "platform/platform.h"
 #include "platform/screen_mapping.h"
+#include "platform/window_placement.h"
 #include "platform/window_settings.h"
 #include "platform/win32_entry.h"
 
@@ -66,7 +67,9 @@ struct WinState {
     bool away = false;
     PausableClock counter;  // held while a box is open
     std::string dataFolder, playerFolder;
-    int optionScale = 0, optionFullScreen = -1;
+    int optionScale = 0, optionFullScreen = -1, optionSmoothMotion = -1;
+    bool rememberedSmoothMotion = true;  // written back as it was read: the option is for this run
+    bool smoothMotion = true;
     uint16_t frame[kFrameW * kFrameH] = {};
     uint16_t shown[kFrameW * kFrameH] = {};
     bool shownValid = false;
@@ -156,6 +159,7 @@ void SaveWindowSettings() {
     WindowSettings s;
     s.scale = w.windowedScale;
     s.fullScreen = w.fullScreen;
+    s.smoothMotion = w.rememberedSmoothMotion;
     RECT r = w.windowedRect;
     if (!w.fullScreen) GetWindowRect(w.window, &r);
     if (!IsIconic(w.window) || w.fullScreen) {
@@ -618,7 +622,10 @@ void Plat_SetWindowOptions(const PlatWindowOptions* options) {
     w.playerFolder = options->playerFolder != nullptr ? options->playerFolder : "";
     w.optionScale = options->scale;
     w.optionFullScreen = options->fullScreen;
+    w.optionSmoothMotion = options->smoothMotion;
 }
+
+bool Plat_SmoothMotion() { return W().smoothMotion; }
 
 bool Plat_CreateWindow(const char* title) {
     WinState& w = W();
@@ -645,19 +652,20 @@ bool Plat_CreateWindow(const char* title) {
     const std::string rememberedText =
         w.playerFolder.empty() ? std::string() : ReadSmallFile(w.playerFolder + kWindowSettingsName);
     remembered = ParseWindowSettings(rememberedText);
-    if (rememberedText.empty()) {
-        // A first start on a scaled display opens as large as it would at
-        // 96 dots an inch.
-        HDC screen = GetDC(nullptr);
-        const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
-        if (screen != nullptr) ReleaseDC(nullptr, screen);
-        const int scaled = (kDefaultScale * dpi + 48) / 96;
-        remembered.scale = scaled < 1 ? 1 : scaled > kMaxWindowScale ? kMaxWindowScale : scaled;
+    w.rememberedSmoothMotion = remembered.smoothMotion;
+    w.smoothMotion = SmoothMotionChosen(w.optionSmoothMotion, remembered);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    if (!remembered.hasScale) {
+        // A first start opens as large as fits most of the work area (in
+        // real pixels: the process is DPI aware, so a scaled display has more).
+        const DisplayRect area{work.left, work.top, work.right - work.left, work.bottom - work.top};
+        if (area.w > 0 && area.h > 0)
+            remembered.scale =
+                LargestFittingScale(kFrameW, kFrameH, area, kFirstWindowSharePercent, kMaxWindowScale);
     }
     int scale = w.optionScale >= 1 && w.optionScale <= kMaxWindowScale ? w.optionScale : remembered.scale;
     const bool fullScreen = w.optionFullScreen >= 0 ? w.optionFullScreen == 1 : remembered.fullScreen;
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     // A scale the screen cannot hold shrinks to one it can.
     while (scale > 1) {
         SIZE s = OuterSize(scale, kWindowStyle);
