@@ -243,7 +243,12 @@ async function main() {
     check(ended && saved && saved.length === 19536, 'Quit\'n\'Save by taps from the Menu button saves the game');
     if (saved) {
       const p = savedPlayer(saved);
-      check(p.direction === turnedLeft.direction && p.gridX === turnedLeft.gridX && p.gridZ === turnedLeft.gridZ,
+      // How far along the new corridor Plimbo got depends on the page's own
+      // timing; the turn shows in his heading and in the row he left the
+      // junction by, on the side the Left key takes him.
+      const along = (a) => Math.sign(a.gridX - goneOn.gridX) + 3 * Math.sign(a.gridZ - goneOn.gridZ);
+      check(p.direction === turnedLeft.direction && along(p) === along(turnedLeft) && along(p) !== 0 &&
+            (p.gridX === turnedLeft.gridX || p.gridZ === turnedLeft.gridZ),
             'a tap on the left on-screen key turns Plimbo at the junction as the Left key does (direction ' +
             p.direction + ' at ' + p.gridX + ',' + p.gridZ + '; the key: ' + turnedLeft.direction + ' at ' +
             turnedLeft.gridX + ',' + turnedLeft.gridZ + ')' + GAME_TOUCH);
