@@ -5,9 +5,10 @@
 # the menu shows the headless frame pixel for pixel; Enter starts a game that
 # scores; Escape, Right, Right, Enter saves it (19536 bytes, in the game's
 # folder) and ends the program with status 0; the next start resumes it, F12
-# writes a PNG screenshot and the close button ends it with status 0; the
-# start after that says nothing about a damaged game. Prints the time from
-# the start to the first menu frame.
+# writes a PNG screenshot and the close button ends it with status 0,
+# keeping the running game; the start after that resumes it, says nothing
+# about a damaged game, and Ctrl+Q keeps it again. Prints the time from the
+# start to the first menu frame.
 set -u
 build=$1
 work=$2
@@ -56,13 +57,16 @@ python3 "$here/pictures.py" busy "$picture" || fail "the screenshot is blank"
 python3 "$here/../smoke/close_window.py" "$wid" || fail "could not press the close button"
 wait_for_end 600 || fail "the close button did not end the game"
 [ "$status" = 0 ] || fail "the close button ended the game with status $status"
+[ "$(wc -c < GVT_SavedGame.dat 2>/dev/null || echo none)" = 19536 ] || fail "the close button did not keep the running game"
 
-# 3: the next start has nothing to complain about.
+# 3: the next start resumes what the close button kept, with nothing to
+# complain about; Ctrl+Q keeps it once more.
 start_wine_game "$work/run3.out" plimbo3d.exe
-wait_until 300 sh -c "python3 '$here/pictures.py' busy '$work/run3.png' >/dev/null || { import -window '$wid' '$work/run3.png'; false; }" ||
-    fail "the third start showed nothing"
+wait_until 300 shows_game "$work/run3.png" "$work/menu.png" || fail "the start after the close button did not resume the game"
 if grep -qi damaged "$work/run3.out" gvtlog.txt 2>/dev/null; then fail "the next start said: $(cat "$work/run3.out")"; fi
+rm -f GVT_SavedGame.dat
 xdotool key ctrl+q
 wait_for_end 600 || fail "Ctrl+Q did not end the game"
 [ "$status" = 0 ] || fail "Ctrl+Q ended the game with status $status"
+[ "$(wc -c < GVT_SavedGame.dat 2>/dev/null || echo none)" = 19536 ] || fail "Ctrl+Q did not keep the running game"
 exit 0
