@@ -28,6 +28,21 @@ size_t DistinctColours(const std::vector<uint8_t>& rgb) {
     return seen.size();
 }
 
+// The game's data files into work/game/, without the player's own files
+// or the program, so a test plays on a folder of its own.
+void CopyGameData(const std::filesystem::path& game, TempFolder& work) {
+    namespace fs = std::filesystem;
+    fs::create_directory(work.File("game"));
+    for (const auto& entry : fs::directory_iterator(game)) {
+        std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
+            name == "gvtlog.txt" || name == "plimbo3d" || name.find("plimbo3d.") == 0 ||
+            name.find("plimbo3d_window") == 0)
+            continue;
+        fs::copy_file(entry.path(), work.File("game/" + name));
+    }
+}
+
 }  // namespace
 
 TEST(RealWindowTest, MenuKeysGameAndQuitAndSave) {
@@ -82,15 +97,7 @@ TEST(RealWindowTest, ResumedPowerScreenshotTitleAndClosing) {
     namespace fs = std::filesystem;
     TempFolder work;
     fs::path game = fs::path(PLIMBO_DESKTOP_GAME).parent_path();
-    fs::create_directory(work.File("game"));
-    for (const auto& entry : fs::directory_iterator(game)) {
-        std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
-            name == "gvtlog.txt" || name == "plimbo3d" || name.find("plimbo3d.") == 0 ||
-            name.find("plimbo3d_window") == 0)
-            continue;
-        fs::copy_file(entry.path(), work.File("game/" + name));
-    }
+    CopyGameData(game, work);
     // A game saved with "Quit'n'Save", then given a big ball's power.
     work.WriteText("save.txt",
                    "10 key 13 down\n14 key 13 up\n80 key 27 down\n84 key 27 up\n"
@@ -158,15 +165,7 @@ TEST(RealWindowTest, EveryWayOfAskingToEndKeepsTheRunningGame) {
     namespace fs = std::filesystem;
     TempFolder work;
     fs::path game = fs::path(PLIMBO_DESKTOP_GAME).parent_path();
-    fs::create_directory(work.File("game"));
-    for (const auto& entry : fs::directory_iterator(game)) {
-        std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file() || name == "gvt_playerdata.dat" || name == "GVT_SavedGame.dat" ||
-            name == "gvtlog.txt" || name == "plimbo3d" || name.find("plimbo3d.") == 0 ||
-            name.find("plimbo3d_window") == 0)
-            continue;
-        fs::copy_file(entry.path(), work.File("game/" + name));
-    }
+    CopyGameData(game, work);
     std::string log = work.File("close_ways.log");
     std::string script = std::string(PLIMBO_TEST_SOURCE_DIR) + "/close_ways.sh";
     int status = RunCommand("sh '" + script + "' '" + game.string() + "' '" + work.path() + "' >'" + log + "' 2>&1");
