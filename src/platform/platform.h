@@ -1,8 +1,9 @@
 // The small stand-in for the handheld's operating-system services: a window
 // with its message queue, a 20 ms timer, the performance counter, key state,
-// the game display, message boxes and the sound kit's pull callback. Two
-// backends implement it: the desktop one on SDL2 and a headless one driven
-// by a virtual clock for tests and tools.
+// the game display, message boxes and the sound kit's pull callback. Four
+// backends implement it: the desktop one on SDL2, the Win32 one, the web one
+// on Emscripten, and a headless one driven by a virtual clock for tests and
+// tools.
 #pragma once
 #include <cstddef>
 #include <cstdint>
