@@ -16,16 +16,29 @@ void EndGame(const PlatMsg& last, bool startFailed) {
     Web_ShowEnded(startFailed);
 }
 
+bool ended = false;
+
+// Every queued message through the shell; false once the game has ended.
+bool HandleQueued() {
+    PlatMsg msg{};
+    while (!ended && Web_PeekMessage(&msg)) {
+        if (!ShellHandleMessage(msg)) {
+            ended = true;
+            EndGame(msg, false);
+        }
+    }
+    return !ended;
+}
+
+void HandleQueuedNow() {
+    HandleQueued();
+    Web_SyncPlayerFiles();
+}
+
 void Frame() {
     Web_BeginFrame();
     const int64_t ticked = gShell.renders;
-    PlatMsg msg{};
-    while (Web_PeekMessage(&msg)) {
-        if (!ShellHandleMessage(msg)) {
-            EndGame(msg, false);
-            return;
-        }
-    }
+    if (!HandleQueued()) return;
     // A display refresh between two timer ticks gets its own picture of the
     // moving game, so the motion keeps pace with the screen.
     if (gShell.renders == ticked) PresentBetweenTicks();
@@ -42,6 +55,7 @@ int main() {
         return 1;
     }
     SetDataFilesChangedHook(Web_PlayerFilesChanged);
+    Web_SetMessagePump(HandleQueuedNow);
     SeedPlayerSettings();  // a fresh player's folder starts from the shipped settings
     DeleteErrorLog();
     if (!InitInstance()) {

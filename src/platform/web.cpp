@@ -57,6 +57,7 @@ struct WebState {
     int16_t audioBuffer[kMaxAudioBlock] = {};
     bool playerFilesChanged = false;  // since the last store
     bool smoothMotion = true;
+    void (*pumpNow)() = nullptr;  // the entry's message batch, run outside an animation frame
 };
 
 WebState& W() {
@@ -337,9 +338,18 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    WebState& s = W();
     if (e->hidden) ReleaseAllKeys();
-    SetPaused(e->hidden != 0, W().modal, W().away);
-    JsSoundHidden(e->hidden || W().away);
+    SetPaused(e->hidden != 0, s.modal, s.away);
+    JsSoundHidden(e->hidden || s.away);
+    // The shell hears of it as a desktop window losing the keyboard, so a
+    // hidden tab pauses the game as a window in the background does. The
+    // browser draws no more frames for a hidden page, so the paused
+    // picture is put on the canvas now, before the page goes.
+    if (s.windowExists) {
+        Post(WM_ACTIVATE, e->hidden ? WA_INACTIVE : WA_ACTIVE, 0);
+        if (e->hidden && s.pumpNow != nullptr) s.pumpNow();
+    }
     return EM_FALSE;
 }
 
@@ -459,6 +469,8 @@ bool Web_PeekMessage(PlatMsg* msg) {
 }
 
 void Web_PlayerFilesChanged() { W().playerFilesChanged = true; }
+
+void Web_SetMessagePump(void (*pump)()) { W().pumpNow = pump; }
 
 void Web_SyncPlayerFiles() {
     WebState& s = W();

@@ -14,6 +14,9 @@ constexpr char kWebPlayerFolder[] = "/player/";
 void Web_BeginFrame();
 // The next queued message without waiting; false when the queue is empty.
 bool Web_PeekMessage(PlatMsg* msg);
+// The entry's batch of queued messages, for what cannot wait for the next
+// animation frame (the paused picture of a tab being hidden).
+void Web_SetMessagePump(void (*pump)());
 // Takes note that a file of the player's folder was written or removed (the
 // data paths' hook).
 void Web_PlayerFilesChanged();

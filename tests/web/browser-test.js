@@ -156,15 +156,24 @@ async function main() {
       document.dispatchEvent(new Event('visibilitychange'));
     }, hidden);
     const clock = () => page.evaluate(() => ({ms: Module._web_game_clock_ms(), ticks: Module.plimbo.ticks}));
+    // The picture says so: the frame dimmed, as a desktop window in the
+    // background shows it, put on the canvas as the tab goes.
+    const brightness = (rgb) => rgb.reduce((sum, v) => sum + v, 0) / rgb.length;
+    const beforeHiding = brightness(await canvasRgb(page));
     await setHidden(true);
     await sleep(200);
     const hidden0 = await clock();
+    const pausedLight = brightness(await canvasRgb(page));
+    check(pausedLight < beforeHiding * 0.75,
+          'a hidden tab leaves the paused picture on the canvas (brightness ' + pausedLight.toFixed(1) + ' against ' +
+          beforeHiding.toFixed(1) + ')');
     await sleep(1500);
     const hidden1 = await clock();
     check(hidden1.ms === hidden0.ms && hidden1.ticks === hidden0.ticks,
           'a hidden tab stops the game clock and the timer (' + hidden0.ms.toFixed(1) + ' ms, ' + hidden0.ticks + ' ticks)');
     await setHidden(false);
     await waitFor('the shown tab runs again', async () => (await clock()).ticks > hidden1.ticks + 10);
+    check(brightness(await canvasRgb(page)) > pausedLight * 1.2, 'shown again, the game\'s own frames are back');
 
     const saved = await quitAndSave(page);
     const data = await playerFile(page, 'gvt_playerdata.dat');
