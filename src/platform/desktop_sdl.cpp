@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -70,6 +71,12 @@ struct DesktopState {
     int screenshotCount = 0;
     SDL_TimerID timer = 0;
     std::atomic<bool> timerPending{false};
+    // The timer thread's pushes wake the main thread by a message to the
+    // window; one sent after the window is gone is an X error that ends the
+    // program. The thread pushes only under this lock, while pushes are
+    // allowed, so none can follow a killed timer or a destroyed window.
+    std::mutex timerLock;
+    bool timerPushes = false;
     Uint32 timerEvent = 0;
     uint16_t frame[kFrameW * kFrameH] = {};
     bool displayOpen = false;
@@ -447,8 +454,17 @@ void Redraw() {
     SDL_RenderPresent(d.renderer);
 }
 
+// No push of the timer thread follows once this returns.
+void StopTimerPushes() {
+    DesktopState& d = D();
+    std::lock_guard<std::mutex> hold(d.timerLock);
+    d.timerPushes = false;
+}
+
 Uint32 TimerCallback(Uint32 interval, void*) {
     DesktopState& d = D();
+    std::lock_guard<std::mutex> hold(d.timerLock);
+    if (!d.timerPushes) return 0;  // killed: this was its last call
     // Like the device's timer, ticks coalesce: at most one waits in the queue.
     if (!d.timerPending.exchange(true)) {
         SDL_Event e;
@@ -724,6 +740,7 @@ void Plat_DestroyWindow() {
     if (!d.windowAlive) return;
     SaveWindowSettings();
     d.windowAlive = false;
+    StopTimerPushes();
     Post(WM_DESTROY, 0, 0);
     if (d.window != nullptr) SDL_HideWindow(d.window);
     ReleaseWindowIfDone();
@@ -752,14 +769,20 @@ void Plat_PostQuitMessage(int exitCode) { Post(WM_QUIT, static_cast<uintptr_t>(e
 
 bool Plat_SetTimer(int, int periodMs) {
     DesktopState& d = D();
+    StopTimerPushes();
     if (d.timer != 0) SDL_RemoveTimer(d.timer);
     d.timerPending = false;
+    {
+        std::lock_guard<std::mutex> hold(d.timerLock);
+        d.timerPushes = true;
+    }
     d.timer = SDL_AddTimer(static_cast<Uint32>(periodMs), TimerCallback, nullptr);
     return d.timer != 0;
 }
 
 void Plat_KillTimer(int) {
     DesktopState& d = D();
+    StopTimerPushes();
     if (d.timer != 0) SDL_RemoveTimer(d.timer);
     d.timer = 0;
 }
