@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
@@ -69,15 +67,13 @@ struct DesktopState {
     bool needPresent = true;  // exposed or resized: show again even if unchanged
     std::string screenshotPaths[8];
     int screenshotCount = 0;
-    SDL_TimerID timer = 0;
-    std::atomic<bool> timerPending{false};
-    // The timer thread's pushes wake the main thread by a message to the
-    // window; one sent after the window is gone is an X error that ends the
-    // program. The thread pushes only under this lock, while pushes are
-    // allowed, so none can follow a killed timer or a destroyed window.
-    std::mutex timerLock;
-    bool timerPushes = false;
-    Uint32 timerEvent = 0;
+    // The 20 ms timer is a deadline the message loop waits for, not a
+    // thread: SDL wakes a waiting loop for another thread's event by a
+    // message to the window, and one of those racing the window's end (or
+    // its re-creation for a renderer) is an X error that ends the program.
+    bool timerOn = false;
+    Uint64 timerPeriodMs = 20;
+    Uint64 nextTickMs = 0;
     uint16_t frame[kFrameW * kFrameH] = {};
     bool displayOpen = false;
     SDL_AudioDeviceID audio = 0;
@@ -454,41 +450,42 @@ void Redraw() {
     SDL_RenderPresent(d.renderer);
 }
 
-// No push of the timer thread follows once this returns.
-void StopTimerPushes() {
+// True when the timer's deadline has passed; the next one is then set.
+// Like the device's timer, ticks coalesce: periods missed are not made up.
+bool TimerDue() {
     DesktopState& d = D();
-    std::lock_guard<std::mutex> hold(d.timerLock);
-    d.timerPushes = false;
+    if (!d.timerOn) return false;
+    const Uint64 now = SDL_GetTicks64();
+    if (now < d.nextTickMs) return false;
+    d.nextTickMs += d.timerPeriodMs * ((now - d.nextTickMs) / d.timerPeriodMs + 1);
+    return true;
 }
 
-Uint32 TimerCallback(Uint32 interval, void*) {
+// How long the loop may wait for an event before the timer is due.
+int MsUntilTimer(int most) {
     DesktopState& d = D();
-    std::lock_guard<std::mutex> hold(d.timerLock);
-    if (!d.timerPushes) return 0;  // killed: this was its last call
-    // Like the device's timer, ticks coalesce: at most one waits in the queue.
-    if (!d.timerPending.exchange(true)) {
-        SDL_Event e;
-        std::memset(&e, 0, sizeof e);
-        e.type = d.timerEvent;
-        SDL_PushEvent(&e);
+    if (!d.timerOn) return most;
+    const Uint64 now = SDL_GetTicks64();
+    if (now >= d.nextTickMs) return 0;
+    const Uint64 left = d.nextTickMs - now;
+    return left < static_cast<Uint64>(most) ? static_cast<int>(left) : most;
+}
+
+void PostDueTimer() {
+    DesktopState& d = D();
+    if (!TimerDue()) return;
+    Post(WM_TIMER, 100, 0);
+    if (++d.ticksSinceRaiseCheck >= 25 && !d.raisePath.empty()) {  // twice a second
+        d.ticksSinceRaiseCheck = 0;
+        if (unlink(d.raisePath.c_str()) == 0 && d.window != nullptr) {
+            SDL_RestoreWindow(d.window);
+            SDL_RaiseWindow(d.window);
+        }
     }
-    return interval;
 }
 
 void HandleEvent(const SDL_Event& e) {
     DesktopState& d = D();
-    if (e.type == d.timerEvent && d.timerEvent != 0) {
-        d.timerPending = false;
-        Post(WM_TIMER, 100, 0);
-        if (++d.ticksSinceRaiseCheck >= 25 && !d.raisePath.empty()) {  // twice a second
-            d.ticksSinceRaiseCheck = 0;
-            if (unlink(d.raisePath.c_str()) == 0 && d.window != nullptr) {
-                SDL_RestoreWindow(d.window);
-                SDL_RaiseWindow(d.window);
-            }
-        }
-        return;
-    }
     switch (e.type) {
         case SDL_QUIT: RequestClose(WM_CLOSE, 0, true); break;
         case SDL_WINDOWEVENT:
@@ -726,7 +723,6 @@ bool Plat_CreateWindow(const char* title) {
         d.fullScreen = true;
         SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    if (d.timerEvent == 0) d.timerEvent = SDL_RegisterEvents(1);
     static bool quitAtExit = false;
     if (!quitAtExit) {
         quitAtExit = true;
@@ -740,7 +736,6 @@ void Plat_DestroyWindow() {
     if (!d.windowAlive) return;
     SaveWindowSettings();
     d.windowAlive = false;
-    StopTimerPushes();
     Post(WM_DESTROY, 0, 0);
     if (d.window != nullptr) SDL_HideWindow(d.window);
     ReleaseWindowIfDone();
@@ -754,13 +749,14 @@ bool Plat_GetMessage(PlatMsg* msg) {
         SDL_Event e;
         CheckEndSignal();
         while (SDL_PollEvent(&e)) HandleEvent(e);
+        PostDueTimer();
         if (!d.queue.empty()) {
             *msg = d.queue.front();
             d.queue.pop_front();
             return msg->message != WM_QUIT;
         }
         // Bounded, so that a signal is heard even with no timer running.
-        if (SDL_WaitEventTimeout(&e, 100)) HandleEvent(e);
+        if (SDL_WaitEventTimeout(&e, MsUntilTimer(100))) HandleEvent(e);
     }
 }
 
@@ -769,23 +765,14 @@ void Plat_PostQuitMessage(int exitCode) { Post(WM_QUIT, static_cast<uintptr_t>(e
 
 bool Plat_SetTimer(int, int periodMs) {
     DesktopState& d = D();
-    StopTimerPushes();
-    if (d.timer != 0) SDL_RemoveTimer(d.timer);
-    d.timerPending = false;
-    {
-        std::lock_guard<std::mutex> hold(d.timerLock);
-        d.timerPushes = true;
-    }
-    d.timer = SDL_AddTimer(static_cast<Uint32>(periodMs), TimerCallback, nullptr);
-    return d.timer != 0;
+    if (periodMs <= 0) return false;
+    d.timerPeriodMs = static_cast<Uint64>(periodMs);
+    d.nextTickMs = SDL_GetTicks64() + d.timerPeriodMs;
+    d.timerOn = true;
+    return true;
 }
 
-void Plat_KillTimer(int) {
-    DesktopState& d = D();
-    StopTimerPushes();
-    if (d.timer != 0) SDL_RemoveTimer(d.timer);
-    d.timer = 0;
-}
+void Plat_KillTimer(int) { D().timerOn = false; }
 
 bool Plat_QueryPerformanceFrequency(int64_t* frequency) {
     Uint64 f = SDL_GetPerformanceFrequency();
@@ -895,11 +882,6 @@ void Plat_EndDraw() {
 // window still redraws, lets go of keys released meanwhile and hears the
 // close requests; one of those, or an end signal, ends the box at once.
 static void ModalEvent(const SDL_Event& e) {
-    DesktopState& d = D();
-    if (e.type == d.timerEvent && d.timerEvent != 0) {
-        d.timerPending = false;  // a tick the waiting game does not take
-        return;
-    }
     switch (e.type) {
         case SDL_KEYDOWN:
             if ((e.key.keysym.mod & KMOD_CTRL) && e.key.keysym.scancode == SDL_SCANCODE_Q && !e.key.repeat)
@@ -932,6 +914,7 @@ static bool WaitForBoxProcess(const char* title, const char* text) {
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 20)) ModalEvent(e);
+        TimerDue();  // a tick the waiting game does not take
     }
     d.boxOpen = false;
     return started;
