@@ -67,10 +67,8 @@ struct DesktopState {
     bool needPresent = true;  // exposed or resized: show again even if unchanged
     std::string screenshotPaths[8];
     int screenshotCount = 0;
-    // The 20 ms timer is a deadline the message loop waits for, not a
-    // thread: SDL wakes a waiting loop for another thread's event by a
-    // message to the window, and one of those racing the window's end (or
-    // its re-creation for a renderer) is an X error that ends the program.
+    // The 20 ms timer is a deadline the message loop keeps itself, not a
+    // thread of SDL's (see WaitForEvent).
     bool timerOn = false;
     Uint64 timerPeriodMs = 20;
     Uint64 nextTickMs = 0;
@@ -471,6 +469,20 @@ int MsUntilTimer(int most) {
     return left < static_cast<Uint64>(most) ? static_cast<int>(left) : most;
 }
 
+// Up to `ms` for the next event. SDL's own wait is not used: while it waits,
+// every event SDL adds wakes it by a message sent to the window through a
+// second display connection, and one of those that meets a window just
+// gone (or re-created for a renderer) is an X error, which Xlib's default
+// handler turns into the end of the program, exit status 1. Polling at
+// short sleeps sends none; 5 ms keeps a key's latency below a fifth of a
+// timer tick.
+bool WaitForEvent(SDL_Event* e, int ms) {
+    if (SDL_PollEvent(e)) return true;
+    if (ms <= 0) return false;
+    SDL_Delay(static_cast<Uint32>(ms < 5 ? ms : 5));
+    return SDL_PollEvent(e);
+}
+
 void PostDueTimer() {
     DesktopState& d = D();
     if (!TimerDue()) return;
@@ -756,7 +768,7 @@ bool Plat_GetMessage(PlatMsg* msg) {
             return msg->message != WM_QUIT;
         }
         // Bounded, so that a signal is heard even with no timer running.
-        if (SDL_WaitEventTimeout(&e, MsUntilTimer(100))) HandleEvent(e);
+        if (WaitForEvent(&e, MsUntilTimer(100))) HandleEvent(e);
     }
 }
 
@@ -913,7 +925,7 @@ static bool WaitForBoxProcess(const char* title, const char* text) {
             break;
         }
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 20)) ModalEvent(e);
+        if (WaitForEvent(&e, 20)) ModalEvent(e);
         TimerDue();  // a tick the waiting game does not take
     }
     d.boxOpen = false;
