@@ -35,9 +35,6 @@ bool WriteTouchKeys(const std::string& dir);
 bool WritePanorama(const std::string& dir);
 // "gvt.ini" with the default settings, only when the player has none.
 bool WriteDefaultSettings(const std::string& dir);
-// Plimbo on a clear square of `size` pixels: straight (not premultiplied)
-// 8-bit RGBA, row-major from the top. The desktop icons are drawn from it.
-std::vector<uint8_t> PlimboRgba(int size);
 // The Windows program's icon (.ico): the same picture at 16, 24, 32, 48, 64
 // and 128 pixels.
 bool WriteWindowsIcon(const std::string& path);

@@ -62,18 +62,22 @@ bool WriteBmpWithAlpha(const std::string& path, const std::vector<uint8_t>& rgba
     w.Le32(0xFF000000);
     w.Le32(0x73524742);  // LCS_sRGB
     for (int i = 0; i < 9 + 3; ++i) w.Le32(0);  // end points and gamma, unused with sRGB
-    for (int y = size - 1; y >= 0; --y)
-        for (int x = 0; x < size; ++x) {
-            const uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
-            w.U8(p[2]);
-            w.U8(p[1]);
-            w.U8(p[0]);
-            w.U8(p[3]);
-        }
+    AppendBottomUpBgra(&w, rgba, size);
     return WriteFileBytes(path, w.bytes);
 }
 
 }  // namespace
+
+void AppendBottomUpBgra(ByteWriter* w, const std::vector<uint8_t>& rgba, int size) {
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            const uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
+            w->U8(p[2]);
+            w->U8(p[1]);
+            w->U8(p[0]);
+            w->U8(p[3]);
+        }
+}
 
 bool WritePngRgba(const std::string& path, const std::vector<uint8_t>& rgba, int size) {
     png_image image;

@@ -5,6 +5,7 @@
 // plimbo3d.exe.
 #include "bytes.h"
 #include "content.h"
+#include "icons.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ std::vector<uint8_t> IconImage(int size) {
     w.Le32(0);
     w.Le32(0);
     w.Le32(0);
-    for (int y = size - 1; y >= 0; --y)
-        for (int x = 0; x < size; ++x) {
-            const uint8_t* p = &rgba[static_cast<size_t>((y * size + x) * 4)];
-            w.U8(p[2]);
-            w.U8(p[1]);
-            w.U8(p[0]);
-            w.U8(p[3]);
-        }
+    AppendBottomUpBgra(&w, rgba, size);
     for (int y = size - 1; y >= 0; --y) {
         std::vector<uint8_t> row(static_cast<size_t>(maskRow), 0);
         for (int x = 0; x < size; ++x)
