@@ -15,7 +15,7 @@ struct ClipVertex {
     // The screen edges a corner made by the clipper lies on, one bit per
     // plane in clipping order (0 for the polygon's own corners): its sx or
     // sy is that edge's, exactly.
-    uint8_t edges;
+    uint8_t edges = 0;
 };
 
 // For the few small steps of the frame that run per pixel, row or vertex,

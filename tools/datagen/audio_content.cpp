@@ -142,8 +142,9 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& pcm) {
 // ---- sound effects --------------------------------------------------------
 // Peaks are chosen with the game's mix in mind: effects play at volume 100
 // of 256 on top of the song, and the 16-bit sum must never wrap. So that the
-// effects stand out over the song without higher peaks, each is made denser:
-// its envelope is evened out and its peaks rounded off (Hotter below).
+// effects stand out over the song, each is made denser (its envelope evened
+// out and its peaks rounded off: Hotter below) and its peak set a little
+// higher, within the mix's headroom.
 
 // Evens out a sound's loudness: a peak follower (fast attack, slower
 // release) drives a gain that lifts the quieter stretches toward the
@@ -566,6 +567,12 @@ bool WriteSong(const std::string& path) {
   return WriteFile(path, out);
 }
 
+// A sound of play, made denser so that it carries over the song.
+template <Buffer (*Make)()>
+Buffer PlayEffect() {
+  return Hotter(Make(), 2.0, 1.6);
+}
+
 }  // namespace
 
 bool WriteAudioContent(const std::string& dir) {
@@ -579,19 +586,13 @@ bool WriteAudioContent(const std::string& dir) {
   static Buffer (*const organEm)() = [] { return OrganChord({-5, -1, 4}, 0.26, 1.0, 13); };
   static Buffer (*const organF)() = [] { return OrganChord({-3, 0, 5}, 0.3, 1.3, 14); };
   static Buffer (*const organG)() = [] { return OrganChord({-5, -1, 2}, 0.3, 1.3, 15); };
-  static Buffer (*const bite)() = [] { return Hotter(Bite(), 2.0, 1.6); };
-  static Buffer (*const eatBigBall)() = [] { return Hotter(EatBigBall(), 2.0, 1.6); };
-  static Buffer (*const goBack)() = [] { return Hotter(GoBack(), 2.0, 1.6); };
-  static Buffer (*const health)() = [] { return Hotter(Health(), 2.0, 1.6); };
-  static Buffer (*const busted)() = [] { return Hotter(Busted(), 2.0, 1.6); };
-  static Buffer (*const eatGhost)() = [] { return Hotter(EatGhost(), 2.0, 1.6); };
   const Item items[] = {
-      {"bite.wav", bite, 13500.0},
-      {"eatbigball.wav", eatBigBall, 17500.0},
-      {"goback.wav", goBack, 12500.0},
-      {"Health.wav", health, 17500.0},
-      {"busted.wav", busted, 17500.0},
-      {"eatghost.wav", eatGhost, 16500.0},
+      {"bite.wav", PlayEffect<Bite>, 13500.0},
+      {"eatbigball.wav", PlayEffect<EatBigBall>, 17500.0},
+      {"goback.wav", PlayEffect<GoBack>, 12500.0},
+      {"Health.wav", PlayEffect<Health>, 17500.0},
+      {"busted.wav", PlayEffect<Busted>, 17500.0},
+      {"eatghost.wav", PlayEffect<EatGhost>, 16500.0},
       {"menumove.wav", MenuMove, 12000.0},
       {"menusel.wav", MenuSelect, 12000.0},
       {"Vibraphone.wav", Vibraphone, 16000.0},

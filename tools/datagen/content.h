@@ -43,3 +43,6 @@ bool WriteWindowIcon(const std::string& dir);
 // The desktop icons SIZExSIZE/apps/plimbo3d.png under `themeDir` (ending in
 // '/'), for the sizes 32, 48, 64, 128 and 256.
 bool WriteThemeIcons(const std::string& themeDir);
+// The web app's icons into `dir` (ending in '/'): "icon-192.png",
+// "icon-512.png", "icon-maskable-512.png" and "favicon.png".
+bool WriteWebIcons(const std::string& dir);

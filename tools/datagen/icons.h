@@ -17,7 +17,3 @@ bool WritePngRgba(const std::string& path, const std::vector<uint8_t>& rgba, int
 // The picture's pixels as a Windows bitmap holds them: the bottom row first,
 // blue, green, red, alpha.
 void AppendBottomUpBgra(ByteWriter* w, const std::vector<uint8_t>& rgba, int size);
-
-// The web app's icons into `dir` (ending in '/'): "icon-192.png",
-// "icon-512.png", "icon-maskable-512.png" and "favicon.png".
-bool WriteWebIcons(const std::string& dir);

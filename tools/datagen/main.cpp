@@ -7,7 +7,6 @@
 #include <string>
 
 #include "content.h"
-#include "icons.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "bytes.h"
 #include "content.h"
+#include "engine3d/object3d.h"
 #include "mesh.h"
 #include "palette.h"
 
@@ -207,7 +208,8 @@ std::vector<std::pair<int, int>> Outline(const Rect& r, const Points& points) {
     return out;
 }
 
-// A piece of wall top with extra points on its edges: triangles between
+// A piece of wall top: one quad when no extra point lies on its edges,
+// otherwise triangles between
 // its boundary points, each cut off where the cut is shortest, so
 // that they stay as small as the points allow (the depth sort keys a long
 // polygon near its far end, and a top keyed far is painted before the floor
@@ -276,10 +278,7 @@ void AddTop(ChunkMesh& cm, const Rect& r, const Points& points) {
     for (size_t j = 0; j + 1 < zs.size(); ++j)
         for (size_t i = 0; i + 1 < xs.size(); ++i) {
             const Rect piece{xs[i], zs[j], xs[i + 1], zs[j + 1]};
-            if (Outline(piece, points).size() == 4)
-                AddFlat(cm, piece, kWallHeight, TexWallTop, 0, points);
-            else
-                AddTriangles(cm, piece, kWallHeight, TexWallTop, points);
+            AddTriangles(cm, piece, kWallHeight, TexWallTop, points);
         }
 }
 
@@ -331,7 +330,7 @@ ChunkMesh BuildChunk(const Chunk& c, const Points& points) {
     cm.pz = (c.z0 + c.z1) * kCell / 2;
     cm.cx0 = c.x0;
     cm.cz0 = c.z0;
-    for (const Rect& r : c.floors) AddFlat(cm, r, 0, TexFloor, kGroundAttribute, points);
+    for (const Rect& r : c.floors) AddFlat(cm, r, 0, TexFloor, kGroundFace, points);
     for (const Rect& r : c.walls) {
         AddTop(cm, r, points);
         AddSides(cm, r, points);

@@ -18,10 +18,6 @@ struct MeshCorner {
     int u, v;  // whole texels, -128..127
 };
 
-// The attribute bit that marks a ground face, which the game draws before
-// everything standing on it.
-constexpr int kGroundAttribute = 0x01;
-
 struct MeshPolygon {
     std::vector<MeshCorner> corners;  // 3 or 4
     int texture;

@@ -3,7 +3,7 @@
 // middle that every mask shape leaves (on the game's night-sky colour, which
 // fills the rest), and the page's 32-pixel favicon.
 #include <cmath>
-#include <cstdio>
+#include "content.h"
 
 #include "icons.h"
 

@@ -49,8 +49,8 @@ bool WriteWindowsIcon(const std::string& path) {
     w.Le16(count);
     uint32_t offset = 6 + 16 * count;
     for (int i = 0; i < count; ++i) {
-        w.U8(kSizes[i] >= 256 ? 0 : kSizes[i]);
-        w.U8(kSizes[i] >= 256 ? 0 : kSizes[i]);
+        w.U8(static_cast<uint8_t>(kSizes[i]));  // every size is below 256, which would be written 0
+        w.U8(static_cast<uint8_t>(kSizes[i]));
         w.U8(0);  // no palette
         w.U8(0);
         w.Le16(1);   // planes
