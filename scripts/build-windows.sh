@@ -29,7 +29,7 @@ configure() {
 
 echo "=== the game data (native data generator)"
 configure "$build/host" -DCMAKE_BUILD_TYPE=Release -DPLIMBO_TESTS=OFF -DPLIMBO_BENCH=OFF
-cmake --build "$build/host" -j "$jobs" --target game_data plimbo-sim
+cmake --build "$build/host" -j "$jobs" --target plimbo-datagen plimbo-sim
 data=$build/data
 mkdir -p "$data"
 "$build/host/plimbo-datagen" "$data/" --windows-icon "$data/plimbo3d.ico"

@@ -44,7 +44,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'  # one connection for the site's requests
 
     def file_for(self):
-        path = self.path.split('?', 1)[0].split('#', 1)[0]
+        path = urllib.parse.unquote(self.path.split('?', 1)[0].split('#', 1)[0])
+        if '\0' in path:
+            return None
         if path.endswith('/'):
             path += 'index.html'
         name = os.path.normpath(path.lstrip('/'))

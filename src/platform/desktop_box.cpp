@@ -89,7 +89,9 @@ bool BoxProcessEnded(BoxProcess* box, bool* started) {
     int status = 0;
     pid_t got = waitpid(box->pid, &status, WNOHANG);
     if (got == 0) return false;
-    if (got == box->pid && WIFEXITED(status) && WEXITSTATUS(status) == kExecFailed) *started = false;
+    // Anything but a box answered (exec failed, no display for it, killed
+    // from outside) leaves the message unshown: the caller shows it itself.
+    if (got == box->pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) *started = false;
     box->pid = -1;
     return true;
 }

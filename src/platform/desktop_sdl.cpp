@@ -647,6 +647,9 @@ bool Plat_CreateWindow(const char* title) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // The end signals are the program's own (see InstallEndSignals).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL_QUIT then means the session ends, not the last window's close
+    // button, which comes as its own window event.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return false;
@@ -836,13 +839,16 @@ bool OpenSurfaceDisplay() {
 bool Plat_OpenDisplay(int width, int height) {
     DesktopState& d = D();
     if (d.window == nullptr || width != kFrameW || height != kFrameH) return false;
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (d.renderer == nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    auto createRenderer = [&d] {
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (d.renderer == nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+    };
+    createRenderer();
     if (d.renderer != nullptr && RendersOnTheProcessor(d.renderer)) {
         SDL_DestroyRenderer(d.renderer);
         d.renderer = nullptr;
         if (OpenSurfaceDisplay()) return true;
-        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_PRESENTVSYNC);
+        createRenderer();
     }
     if (d.renderer == nullptr) return false;
     d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kFrameW, kFrameH);

@@ -326,9 +326,12 @@ void TakeScreenshot() {
 
 // The window goes once nothing draws into it any more: after the shell
 // asked it to close and the display is closed.
+void StopTicker();
+
 void ReleaseWindowIfDone() {
     WinState& w = W();
     if (w.windowAlive || w.displayOpen || w.window == nullptr) return;
+    StopTicker();  // its thread posts to the window it reads
     HWND window = w.window;
     w.window = nullptr;
     DestroyWindow(window);

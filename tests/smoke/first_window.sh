@@ -30,7 +30,10 @@ run() {
     name=$1
     shift
     folder="$work/$name"
-    [ -d "$folder" ] || { mkdir -p "$folder" && cp -p "$game"/* "$folder"/ 2>/dev/null; }
+    # A window the build's game folder remembers is not copied: each start
+    # opens as its case says.
+    [ -d "$folder" ] || { mkdir -p "$folder" && cp -p "$game"/* "$folder"/ 2>/dev/null &&
+        rm -f "$folder/plimbo3d_window.ini"; }
     rm -f "$folder/gvt_playerdata.dat" "$folder/GVT_SavedGame.dat" "$folder/gvtlog.txt" "$folder/plimbo3d.lock"
     : > "$work/$name.out"
     cd "$folder" || fail "no folder $folder"

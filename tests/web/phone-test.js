@@ -12,7 +12,7 @@ const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync} = require('child_process');
-const {W, check, failed, sleep, readPng, differing, serveSite, launch, watch, waitFor, canvasRgb, waitForFrame,
+const {W, check, failed, sleep, differing, serveSite, launch, watch, waitFor, canvasRgb, waitForFrame,
        stillFrame, touch, stats, playerFile, storedFiles} = require('./web_support.js');
 
 const [siteDir, nativeSim, dataDir, outRoot] = process.argv.slice(2);

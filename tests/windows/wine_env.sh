@@ -50,8 +50,6 @@ shot() { import -window "$wid" "$1" 2>/dev/null; }
 
 # shows_frame FILE FRAME: the window shows the headless frame right now.
 shows_frame() { shot "$1" && python3 "$here/pictures.py" same "$1" "$2"; }
-# differs_from FILE OTHER: more than a fifth of the window differs from OTHER.
-differs_from() { shot "$1" && python3 "$here/pictures.py" changed "$1" "$2" 0.2; }
 
 # seconds_since T: the seconds from the time T (date +%s.%N) until now.
 seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
