@@ -11,6 +11,10 @@
 #include "world/player.h"
 #include "world/world_common.h"
 
+// One pose each for the player, every ghost and the fruit.
+static_assert(kMovingObjects == 2 + static_cast<int>(sizeof(Game::ghosts) / sizeof(Game::ghosts[0])),
+              "a pose for every moving object");
+
 namespace {
 
 // No object of the maze walks a whole cell in one step: a longer way from one
@@ -184,7 +188,6 @@ void RenderMotionFrame(SmoothMotion* motion, Game* game, int32_t sinceStepMs) {
     }
     Scene3D* scene = game->scene;
     const int count = scene->objectCount < kMaxSceneObjects ? scene->objectCount : kMaxSceneObjects;
-    motion->visible.resize(kMaxSceneObjects);  // once
     for (int i = 0; i < count; ++i) motion->visible[i] = scene->objects[i] != nullptr ? scene->objects[i]->visible : 0;
 
     PoseBetweenSteps(motion, game, weight);

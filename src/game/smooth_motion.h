@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine3d/object3d.h"
+#include "engine3d/scene.h"
 
 struct Game;
 struct AnimatedObject;
@@ -44,7 +45,7 @@ struct SmoothMotion {
     bool paired = false;     // both are steps of play, one right after the other
     bool stepDraws = false;  // the step running now is one of play that the render draws
     int32_t drawnWeight = -1;      // weight of the picture drawn since the last step, -1 none
-    std::vector<uint8_t> visible;  // the game's visible marks, kept while a frame is drawn
+    uint8_t visible[kMaxSceneObjects] = {};  // the game's visible marks, kept while a frame is drawn
 };
 
 // A step is a whole step after the last: weight 256.
