@@ -9,6 +9,7 @@ the path, the status, the encoding sent and the bytes of the body.
 import http.server
 import os
 import sys
+import urllib.parse
 
 TYPES = {
     '.html': 'text/html; charset=utf-8',
